@@ -1,0 +1,31 @@
+// The bulletin: LATEST.QLD (ten latest reviews, newest first) and the
+// optional 19-line text page. Each update holds the library's write lock for
+// its read-modify-write. Failures are thrown as FileError.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace qlb {
+
+struct BulletinPlace {
+  std::string dir;                 // holds LATEST.QLD
+  std::string bulletin_file_name;  // text page; "" = none
+};
+
+// Puts record `n` at the top of LATEST.QLD (ten free slots first when the
+// file is empty). When a text page is configured, `before_text` runs (the
+// door shows its message) and the page is rewritten.
+void update_bulletin_on_save(const BulletinPlace& place, int n, const std::string& title,
+                             const std::string& today,
+                             const std::function<void()>& before_text);
+
+// Removes the first entry naming record `n`, closing the gap and adding a
+// free slot at the end; rewrites the page when configured. Changes nothing
+// when no entry names `n` or the file is empty.
+void update_bulletin_on_delete(const BulletinPlace& place, int n, const std::string& today);
+
+// Rewrites the text page from LATEST.QLD (19 lines, CR LF).
+void write_text_bulletin(const BulletinPlace& place, const std::string& today);
+
+}  // namespace qlb

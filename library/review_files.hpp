@@ -1,0 +1,68 @@
+// Record access to REVIEW.QLD, INDEX.QLD and TITLE.QLD for the door program,
+// safe for several nodes at once (see library_lock.hpp). Every failure is
+// thrown as FileError; nothing is cached between operations.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "library/layout.hpp"
+
+namespace qlb {
+
+class ReviewFiles {
+ public:
+  ReviewFiles() = default;
+  ~ReviewFiles();
+  ReviewFiles(const ReviewFiles&) = delete;
+  ReviewFiles& operator=(const ReviewFiles&) = delete;
+
+  // Opens (creating when missing) the three files in `dir`, rolls forward an
+  // unfinished QLB-SORT commit, takes the shared session lock (FileError 70
+  // while QLB-SORT holds it) and sets record_count.
+  void open_review_files(const std::string& dir);
+  void close_review_files();
+  bool is_open() const;
+
+  // Re-reads record_count from REVIEW.QLD's length (rounded to nearest).
+  // Called when an operation starts, so reviews of other nodes appear.
+  int16_t refresh_record_count();
+  int16_t record_count() const { return record_count_; }
+
+  // REQUIRES: 1 <= n. A read past the end of a file gives a blank record.
+  ReviewRecord load_review(int n);
+  IndexRecord read_index_record(int n);
+  std::string read_title_record(int n);  // 60 bytes
+  // Titles of records first..first+count-1 in one read (past end: blank).
+  std::vector<std::string> read_title_set(int first, int count);
+  // Calls `visit(n, record)` for n = 1..record_count in order, reading
+  // INDEX.QLD in large blocks; stops early when visit returns false.
+  void scan_index(const std::function<bool(int, const IndexRecord&)>& visit);
+  // First record whose index record is 11 blanks, else record_count + 1.
+  int first_free_record();
+
+  // Writes the three records of n (REVIEW, INDEX, TITLE, in that order).
+  void write_review(int n, const ReviewRecord& review);
+  // Under the exclusive write lock: writes at target_record when it is still
+  // free (blank index record, or one past the end), else at the next free
+  // record; returns the record number actually written.
+  int store_new_review(const ReviewRecord& review, bool reuse_blank, int target_record);
+  // Under the write lock: blanks record n only when it still holds the review
+  // the caller confirmed (same title and reviewer as `shown`); returns false
+  // and writes nothing otherwise.
+  bool blank_review(int n, const ReviewRecord& shown);
+
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  int review_fd_ = -1;
+  int index_fd_ = -1;
+  int title_fd_ = -1;
+  int lock_fd_ = -1;
+  int16_t record_count_ = 0;
+};
+
+}  // namespace qlb
