@@ -1,0 +1,57 @@
+// The main error handler: a failed file step is retried, skipped or reported
+// in three lines, after which the call ends with door_abort.
+#pragma once
+
+#include <string>
+
+#include "door/door.hpp"
+#include "library/file_error.hpp"
+
+namespace qlb {
+
+// Places named in the third report line ("Error # 53 in line 9.").
+enum Place : int {
+  kPlaceNone = 0,
+  kPlaceStartUp = 3,
+  kPlaceOpenFiles = 9,
+  kPlaceRefreshCount = 12,
+  kPlaceTitleList = 31,
+  kPlaceLoadReview = 32,
+  kPlaceIndexScan = 33,
+  kPlaceFreeRecord = 41,
+  kPlaceStoreReview = 43,
+  kPlaceDeleteLoad = 44,
+  kPlaceBlankReview = 45,
+  kPlaceCloseFiles = 15,
+};
+
+// The message of the error table for error number `e`.
+const char* error_message(int e);
+
+enum class Recovery { kRetry, kSkip };
+
+// Applies the retry and skip rules for failure `e` at `place`; reports and
+// ends the call (door_abort) when neither applies.
+Recovery main_error_handler(Door& d, int e, int place);
+
+// The three report lines, then door_abort. Does not return.
+[[noreturn]] void report_failure(Door& d, int e, int place);
+
+// Writes out_text as one line of the report: through the run-time when it is
+// running, otherwise on the local screen.
+void print_error_line(Door& d);
+
+// Runs one file step under the main error handler.
+template <class Step>
+void guarded(Door& d, int place, Step step) {
+  for (;;) {
+    try {
+      step();
+      return;
+    } catch (const FileError& e) {
+      if (main_error_handler(d, e.number, place) == Recovery::kSkip) return;
+    }
+  }
+}
+
+}  // namespace qlb

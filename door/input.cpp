@@ -1,0 +1,71 @@
+#include "door/input.hpp"
+
+#include "door/output.hpp"
+
+namespace qlb {
+
+void reset_input(Door& d) {
+  d.io.line_buffer.clear();
+  d.io.key.clear();
+  d.last_activity = d.io.clock();
+  d.idle_warnings = 0;
+}
+
+void note_activity(Door& d) { d.last_activity = d.io.clock(); }
+
+void check_idle(Door& d) {
+  const double silent = d.io.clock() - d.last_activity;
+  if (silent > kIdleLogoff) throw LeaveDoor{};
+  // At most one warning per check, the latest that is due and not yet given.
+  for (int w = 3; w >= 0; --w) {
+    if (silent > kIdleWarnings[w] && d.idle_warnings == w) {
+      d.idle_warnings = w + 1;
+      sound_bell(d);
+      break;
+    }
+  }
+  if (!d.io.key.empty() || !d.io.line_buffer.empty()) {
+    d.last_activity = d.io.clock();
+    d.idle_warnings = 0;
+  }
+}
+
+void check_exit_key(Door& d) {
+  if (key_is(d.io.key, 'E')) throw GoToMenu{};
+  check_idle(d);
+}
+
+void wait_seconds(Door& d, double n) {
+  d.last_activity = d.io.clock();
+  const double until = d.last_activity + n;
+  for (double left = n; left > 0; left = until - d.io.clock()) {
+    d.io.delay_seconds = left;
+    d.io.door_delay();
+  }
+}
+
+bool poll_key(Door& d) {
+  d.io.door_read_key();
+  if (d.io.key.empty()) return false;
+  note_activity(d);
+  return true;
+}
+
+bool poll_line(Door& d) {
+  d.io.door_read_line();
+  if (d.io.key.empty()) return false;
+  note_activity(d);
+  return true;
+}
+
+int key_value(const std::string& key) {
+  return key.size() == 1 && key[0] >= '0' && key[0] <= '9' ? key[0] - '0' : 0;
+}
+
+bool key_is(const std::string& key, char upper) {
+  return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
+}
+
+bool is_enter(const std::string& key) { return key.size() == 1 && key[0] == kEnter; }
+
+}  // namespace qlb

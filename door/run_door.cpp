@@ -1,0 +1,33 @@
+#include <exception>
+
+#include "door/door.hpp"
+#include "door/errors.hpp"
+#include "door/exit.hpp"
+#include "door/main_menu.hpp"
+
+namespace qlb {
+
+void run_door(Door& d, Step first) {
+  for (Step s = first; s;) {
+    try {
+      s = s.fn(d);
+    } catch (const GoToMenu&) {
+      s = main_menu;
+    } catch (const LeaveDoor&) {
+      s = exit_door;
+    } catch (const TimeExpired&) {
+      s = time_expired;
+    } catch (const CarrierLost&) {
+      // The caller is gone: end quietly with the files closed. Writes are
+      // whole records under a lock, so nothing is left half written.
+      d.files.close_review_files();
+      d.io.door_exit();
+    } catch (const FileError& e) {
+      report_failure(d, e.number, e.place);
+    } catch (const std::bad_alloc&) {
+      report_failure(d, 7, kPlaceNone);
+    }
+  }
+}
+
+}  // namespace qlb

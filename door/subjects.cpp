@@ -1,0 +1,79 @@
+#include "door/subjects.hpp"
+
+#include <fstream>
+
+#include "library/layout.hpp"
+
+namespace qlb {
+namespace {
+
+const char* const kBuiltinSubjects[kSubjectMax] = {
+    "Action/Adventure", "Adult",          "Art",              "Arts and Crafts",
+    "Biographical",     "Business",       "Child Care",       "Children's",
+    "Classic Novels",   "Computing",      "Cooking",          "Detective",
+    "Diet/Health",      "Drama/Poetry",   "Educational",      "Electronics",
+    "Fables",           "Fantasy",        "Finance",          "Fitness/Beauty",
+    "Food Preparation", "Games",          "Gardening",        "Historical",
+    "Hobbies",          "Home Care",      "Horror",           "How-to",
+    "Humor",            "Languages",      "Literature",       "Marriage/Sex",
+    "Medical Care",     "Metaphysical",   "Music",            "Mystery",
+    "Nature",           "Other",          "Performing Arts",  "Pets",
+    "Photography",      "Psychology",     "Religion",         "Romance",
+    "Science",          "Science Fiction", "Social Science",  "Study Aids",
+    "Sports",           "Transportation", "Travel",           "True Crime",
+    "Western",          "Young Adult"};
+
+const char* const kTypeNames[kTypeCount + 1] = {"", "Fiction", "Non-Fiction", "Not Applicable"};
+
+// A TYPE.DAT line as a name: blanks at both ends and control bytes (a stray
+// CR, a tab) removed, cut to 16 characters.
+std::string name_from_line(const std::string& line) {
+  std::string name;
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) >= 32 && c != 127) name += c;
+  }
+  const auto first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  name = trim_right(name.substr(first));
+  return name.substr(0, kSubjectNameMax);
+}
+
+}  // namespace
+
+std::string number_label(int n) { return n < 10 && n >= 0 ? " " + std::to_string(n) : std::to_string(n); }
+
+std::string type_name(long value) {
+  return value >= 1 && value <= kTypeCount ? kTypeNames[value] : "";
+}
+
+std::string subject_name(const Door& d, long value) {
+  return value >= 1 && value <= d.subject_count ? d.subject_names[value] : "";
+}
+
+void use_builtin_subjects(Door& d) {
+  d.subject_names[0].clear();
+  for (int i = 0; i < kSubjectMax; ++i) d.subject_names[i + 1] = kBuiltinSubjects[i];
+  d.subject_count = kSubjectMax;
+}
+
+void load_subjects(Door& d) {
+  std::ifstream in(d.data_dir + "/TYPE.DAT", std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) {
+    use_builtin_subjects(d);
+    return;
+  }
+  for (auto& name : d.subject_names) name.clear();
+  int n = 0;
+  do {
+    const std::string name = name_from_line(line);
+    if (!name.empty()) d.subject_names[++n] = name;
+  } while (n < kSubjectMax && std::getline(in, line));
+  if (in.bad()) {
+    use_builtin_subjects(d);  // a partly read file is discarded
+    return;
+  }
+  d.subject_count = n;
+}
+
+}  // namespace qlb
