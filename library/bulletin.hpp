@@ -10,12 +10,13 @@ namespace qlb {
 
 struct BulletinPlace {
   std::string dir;                 // holds LATEST.QLD
-  std::string bulletin_file_name;  // text page; "" = none
+  std::string bulletin_file_name;  // text page; "" = none; a relative name is taken in `dir`
 };
 
 // Puts record `n` at the top of LATEST.QLD (ten free slots first when the
-// file is empty). When a text page is configured, `before_text` runs (the
-// door shows its message) and the page is rewritten.
+// file is empty; records missing from a shorter file count as free slots).
+// When a text page is configured, `before_text` runs (the door shows its
+// message; no lock is held while it runs) and the page is rewritten.
 void update_bulletin_on_save(const BulletinPlace& place, int n, const std::string& title,
                              const std::string& today,
                              const std::function<void()>& before_text);
@@ -25,7 +26,9 @@ void update_bulletin_on_save(const BulletinPlace& place, int n, const std::strin
 // when no entry names `n` or the file is empty.
 void update_bulletin_on_delete(const BulletinPlace& place, int n, const std::string& today);
 
-// Rewrites the text page from LATEST.QLD (19 lines, CR LF).
+// Rewrites the text page from LATEST.QLD (19 lines, CR LF): written beside
+// the old page and renamed over it, so a reader never sees half a page. Does
+// nothing when bulletin_file_name is empty.
 void write_text_bulletin(const BulletinPlace& place, const std::string& today);
 
 }  // namespace qlb

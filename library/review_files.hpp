@@ -5,12 +5,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "library/layout.hpp"
 
 namespace qlb {
+
+class LibraryLock;
+
+// The largest record number and record count (16-bit record numbers).
+constexpr int kMaxRecords = 32767;
+
+// Record count for a REVIEW.QLD of `length` bytes: rounded to the nearest
+// whole record, an exact half rounded up (the partial record is kept and
+// reads blank-padded), capped at kMaxRecords.
+int16_t record_count_for_length(long long length);
 
 class ReviewFiles {
  public:
@@ -21,7 +32,8 @@ class ReviewFiles {
 
   // Opens (creating when missing) the three files in `dir`, rolls forward an
   // unfinished QLB-SORT commit, takes the shared session lock (FileError 70
-  // while QLB-SORT holds it) and sets record_count.
+  // while QLB-SORT holds it) and sets record_count. On failure nothing stays
+  // open.
   void open_review_files(const std::string& dir);
   void close_review_files();
   bool is_open() const;
@@ -31,7 +43,8 @@ class ReviewFiles {
   int16_t refresh_record_count();
   int16_t record_count() const { return record_count_; }
 
-  // REQUIRES: 1 <= n. A read past the end of a file gives a blank record.
+  // REQUIRES: 1 <= n <= kMaxRecords (else FileError 63). A read past the end
+  // of a file gives a blank record; a partial record is padded with blanks.
   ReviewRecord load_review(int n);
   IndexRecord read_index_record(int n);
   std::string read_title_record(int n);  // 60 bytes
@@ -43,11 +56,14 @@ class ReviewFiles {
   // First record whose index record is 11 blanks, else record_count + 1.
   int first_free_record();
 
-  // Writes the three records of n (REVIEW, INDEX, TITLE, in that order).
+  // Writes the three records of n (REVIEW, INDEX, TITLE, in that order) under
+  // the exclusive write lock.
   void write_review(int n, const ReviewRecord& review);
   // Under the exclusive write lock: writes at target_record when it is still
   // free (blank index record, or one past the end), else at the next free
-  // record; returns the record number actually written.
+  // record; returns the record number actually written. `reuse_blank` is
+  // informational: the choice is made again under the lock either way.
+  // FileError 63 when all 32767 records are in use.
   int store_new_review(const ReviewRecord& review, bool reuse_blank, int target_record);
   // Under the write lock: blanks record n only when it still holds the review
   // the caller confirmed (same title and reviewer as `shown`); returns false
@@ -61,8 +77,15 @@ class ReviewFiles {
   int review_fd_ = -1;
   int index_fd_ = -1;
   int title_fd_ = -1;
-  int lock_fd_ = -1;
   int16_t record_count_ = 0;
+  std::unique_ptr<LibraryLock> lock_;
+
+  void require_open() const;
+  void close_quietly();
+  void take_session();
+  int16_t count_from_length();
+  int first_free_unlocked();
+  void write_unlocked(int n, const ReviewRecord& review);
 };
 
 }  // namespace qlb

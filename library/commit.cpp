@@ -1,0 +1,163 @@
+#include "library/commit.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "library/file_error.hpp"
+#include "library/file_io.hpp"
+
+namespace qlb {
+
+namespace {
+
+constexpr char kCommitName[] = "QLB-SORT.CMT";
+constexpr char kHeaderLine[] = "QLB-SORT COMMIT";
+
+uint32_t fnv1a(const std::string& bytes) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+std::string checksum_text(const std::string& bytes) {
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(fnv1a(bytes)));
+  return buf;
+}
+
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\t\n\r\0", 5)) == std::string::npos;
+}
+
+std::string record_text(const Renames& renames) {
+  std::string body = std::string(kHeaderLine) + "\n";
+  for (const auto& [from, to] : renames) body += from + "\t" + to + "\n";
+  return body + "END " + checksum_text(body) + "\n";
+}
+
+struct ParsedRecord {
+  bool complete = false;
+  Renames renames;  // for a torn record: the whole lines that were read
+};
+
+ParsedRecord parse_record(const std::string& text) {
+  ParsedRecord rec;
+  size_t pos = 0;
+  bool header = false;
+  while (pos < text.size()) {
+    const size_t end = text.find('\n', pos);
+    if (end == std::string::npos) break;  // a torn last line
+    const std::string line = text.substr(pos, end - pos);
+    if (!header) {
+      if (line != kHeaderLine) break;
+      header = true;
+    } else if (line.rfind("END ", 0) == 0) {
+      rec.complete = end + 1 == text.size() && line.substr(4) == checksum_text(text.substr(0, pos));
+      break;
+    } else {
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos) break;
+      std::string from = line.substr(0, tab), to = line.substr(tab + 1);
+      if (!plain_name(from) || !plain_name(to)) break;
+      rec.renames.emplace_back(std::move(from), std::move(to));
+    }
+    pos = end + 1;
+  }
+  return rec;
+}
+
+void rename_in(const std::string& dir, const std::string& from, const std::string& to) {
+  if (::rename(path_in(dir, from).c_str(), path_in(dir, to).c_str()) != 0) {
+    throw_file_error(errno, kPlaceRename, from + " -> " + to);
+  }
+}
+
+void remove_in(const std::string& dir, const std::string& name, int place) {
+  if (::unlink(path_in(dir, name).c_str()) != 0 && errno != ENOENT) {
+    throw_file_error(errno, place, name);
+  }
+}
+
+void write_record(const std::string& dir, const Renames& renames) {
+  const std::string path = path_in(dir, kCommitName);
+  const std::string text = record_text(renames);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw_file_error(errno, kPlaceWriteCommit, path);
+  UniqueFd file(fd);
+  pwrite_full(fd, text.data(), text.size(), 0, kPlaceWriteCommit, path);
+  sync_fd(fd, kPlaceWriteCommit, path);
+  file.close_checked(kPlaceWriteCommit, path);
+  sync_dir(dir, kPlaceSyncDir);  // the record's name is durable before any rename
+}
+
+void remove_record(const std::string& dir) {
+  remove_in(dir, kCommitName, kPlaceRemoveCommit);
+  sync_dir(dir, kPlaceSyncDir);
+}
+
+}  // namespace
+
+void commit_renames(const std::string& dir, const Renames& renames) {
+  commit_renames(dir, renames, nullptr);
+}
+
+void commit_renames(const std::string& dir, const Renames& renames,
+                    const std::function<void(int)>& after_step) {
+  for (const auto& [from, to] : renames) {
+    if (!plain_name(from) || !plain_name(to)) {
+      throw FileError(kErrBadFileName, kPlaceCommitName, "bad name in commit: " + from + " " + to);
+    }
+  }
+  write_record(dir, renames);
+  if (after_step) after_step(0);
+  for (size_t i = 0; i < renames.size(); ++i) {
+    rename_in(dir, renames[i].first, renames[i].second);
+    if (after_step) after_step(static_cast<int>(i + 1));
+  }
+  sync_dir(dir, kPlaceSyncDir);
+  remove_record(dir);
+}
+
+bool recover_pending_commit(const std::string& dir) {
+  const std::string path = path_in(dir, kCommitName);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    throw_file_error(errno, kPlaceReadCommit, path);
+  }
+  UniqueFd file(fd);
+  std::string text(static_cast<size_t>(file_length(fd, kPlaceReadCommit, path)), '\0');
+  text.resize(pread_full(fd, text.data(), text.size(), 0, kPlaceReadCommit, path));
+  file.close_checked(kPlaceReadCommit, path);
+
+  const ParsedRecord rec = parse_record(text);
+  if (rec.complete) {
+    // A work file still present has not been renamed yet; one that is gone
+    // already replaced its data file.
+    for (const auto& [from, to] : rec.renames) {
+      if (file_exists(path_in(dir, from))) rename_in(dir, from, to);
+    }
+    sync_dir(dir, kPlaceSyncDir);
+  } else {
+    // Torn: the renames never began, the data files are the old ones.
+    for (const auto& rename : rec.renames) remove_in(dir, rename.first, kPlaceRemoveWork);
+  }
+  remove_record(dir);
+  return true;
+}
+
+}  // namespace qlb

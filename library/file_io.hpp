@@ -1,0 +1,55 @@
+// Thin wrappers over the POSIX calls the library uses: each failure becomes a
+// FileError naming the step. Internal to library/ (QLB-SORT may use them too).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace qlb {
+
+// `name` inside `dir` ("" or "." give the name itself).
+std::string path_in(const std::string& dir, const std::string& name);
+
+// An owned descriptor, closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  int release();
+  // Closes now; a failing close throws at `place`.
+  void close_checked(int place, const std::string& what);
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens read-write, creating the file (mode 0664 before the umask) when missing.
+UniqueFd open_data_file(const std::string& path, int place);
+// Length of the open file in bytes.
+off_t file_length(int fd, int place, const std::string& what);
+// Reads up to `len` bytes at `offset`; fewer only at the end of the file.
+size_t pread_full(int fd, char* buf, size_t len, off_t offset, int place,
+                  const std::string& what);
+// Writes all `len` bytes at `offset`; a write that stops short is an error
+// (61 when the disk is full).
+void pwrite_full(int fd, const char* buf, size_t len, off_t offset, int place,
+                 const std::string& what);
+// Writes one record of `bytes.size()` bytes as record n (from 1). When the
+// file ends before the record, the gap is filled with blanks first, so that
+// records between read as blank records and never as zero bytes.
+void pwrite_record(int fd, int n, const std::string& bytes, int place, const std::string& what);
+// True when `path` exists (any kind of file).
+bool file_exists(const std::string& path);
+// fsync of a file or of a directory.
+void sync_fd(int fd, int place, const std::string& what);
+void sync_dir(const std::string& dir, int place);
+
+}  // namespace qlb

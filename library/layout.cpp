@@ -1,0 +1,99 @@
+#include "library/layout.hpp"
+
+#include <climits>
+
+namespace qlb {
+
+std::string fit(std::string_view text, int width) {
+  std::string out(text.substr(0, static_cast<size_t>(width)));
+  out.resize(static_cast<size_t>(width), ' ');
+  return out;
+}
+
+bool is_blank(std::string_view text) { return text.find_first_not_of(' ') == text.npos; }
+
+std::string trim_right(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return std::string(end == text.npos ? std::string_view() : text.substr(0, end + 1));
+}
+
+long number_value(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    // Clamp rather than overflow: a field of garbage digits must not wrap.
+    if (value < INT_MAX) value = value * 10 + (text[i] - '0');
+  }
+  if (value > INT_MAX) value = INT_MAX;
+  return negative ? -value : value;
+}
+
+std::string review_bytes(const ReviewRecord& r) {
+  std::string out;
+  out.reserve(kReviewLen);
+  for (int k = 1; k <= kEntries; ++k) out += fit(r[k], kEntryWidth[k]);
+  return out;
+}
+
+ReviewRecord review_from_bytes(std::string_view bytes) {
+  const std::string full = fit(bytes, kReviewLen);
+  ReviewRecord r;
+  for (int k = 1; k <= kEntries; ++k) r[k] = full.substr(entry_offset(k), kEntryWidth[k]);
+  return r;
+}
+
+namespace {
+// Characters first..first+count-1 (from 1) of `s`, as far as `s` reaches.
+std::string_view piece(std::string_view s, size_t first, size_t count) {
+  if (first - 1 >= s.size()) return {};
+  return s.substr(first - 1, count);
+}
+}  // namespace
+
+IndexRecord index_from_review(const ReviewRecord& r) {
+  const std::string_view date = r[kEntryDate];
+  std::string index_date;
+  index_date += piece(date, 1, 2);
+  index_date += piece(date, 4, 2);
+  index_date += piece(date, 7, 4);
+  return IndexRecord{fit(r[kSubject], 2), fit(r[kBookType], 1), fit(index_date, 8)};
+}
+
+std::string index_bytes(const IndexRecord& r) {
+  return fit(r.subject, 2) + fit(r.book_type, 1) + fit(r.index_date, 8);
+}
+
+IndexRecord index_from_bytes(std::string_view bytes) {
+  const std::string full = fit(bytes, kIndexLen);
+  return IndexRecord{full.substr(0, 2), full.substr(2, 1), full.substr(3, 8)};
+}
+
+std::string title_bytes(const ReviewRecord& r) { return fit(r[kTitle], kTitleLen); }
+
+std::string free_bulletin_slot() {
+  return std::string(kLineTextLen, '.') + bulletin_number_field(0);
+}
+
+std::string bulletin_line_text(std::string_view title, std::string_view date) {
+  std::string text(title.substr(0, kLineTextLen - 10));
+  text.resize(kLineTextLen - 10, '.');
+  text += date;
+  return fit(text, kLineTextLen);
+}
+
+std::string bulletin_number_field(long record_number) {
+  // Up to four digits keep a leading blank; five (10000..32767) fill the field.
+  std::string digits = std::to_string(record_number);
+  if (digits.size() >= static_cast<size_t>(kRecordNumberLen)) {
+    return digits.substr(digits.size() - kRecordNumberLen);
+  }
+  return std::string(kRecordNumberLen - digits.size(), ' ') + digits;
+}
+
+}  // namespace qlb

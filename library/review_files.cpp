@@ -1,0 +1,268 @@
+#include "library/review_files.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "library/commit.hpp"
+#include "library/file_error.hpp"
+#include "library/file_io.hpp"
+#include "library/library_lock.hpp"
+
+namespace qlb {
+
+namespace {
+
+constexpr char kReviewName[] = "REVIEW.QLD";
+constexpr char kIndexName[] = "INDEX.QLD";
+constexpr char kTitleName[] = "TITLE.QLD";
+constexpr char kCommitName[] = "QLB-SORT.CMT";
+
+// INDEX.QLD is scanned in blocks of whole records no larger than 64 KiB.
+constexpr int kScanRecords = 65536 / kIndexLen;
+
+// How long a starting door waits for the session byte when it finds an
+// unfinished commit (another door may be rolling it forward right now).
+constexpr auto kRecoveryWait = std::chrono::seconds(5);
+
+void check_record_number(int n) {
+  if (n < 1 || n > kMaxRecords) {
+    throw FileError(kErrBadRecordNumber, kPlaceRecordNumber,
+                    "record number " + std::to_string(n) + " out of range");
+  }
+}
+
+// Record n of a file of `len`-byte records; blank-padded past the end.
+std::string read_record(int fd, int n, int len, int place, const char* what) {
+  std::string buf(static_cast<size_t>(len), ' ');
+  pread_full(fd, buf.data(), buf.size(), static_cast<off_t>(n - 1) * len, place, what);
+  return buf;
+}
+
+}  // namespace
+
+int16_t record_count_for_length(long long length) {
+  if (length <= 0) return 0;
+  const long long count = (length + kReviewLen / 2) / kReviewLen;
+  return static_cast<int16_t>(count > kMaxRecords ? kMaxRecords : count);
+}
+
+ReviewFiles::~ReviewFiles() { close_quietly(); }
+
+void ReviewFiles::close_quietly() {
+  for (int* fd : {&review_fd_, &index_fd_, &title_fd_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  lock_.reset();
+  record_count_ = 0;
+}
+
+bool ReviewFiles::is_open() const { return review_fd_ >= 0; }
+
+void ReviewFiles::require_open() const {
+  if (!is_open()) throw FileError(kErrBadFileMode, kPlaceNone, "review files not open");
+}
+
+void ReviewFiles::open_review_files(const std::string& dir) {
+  close_review_files();
+  try {
+    dir_ = dir;
+    lock_ = std::make_unique<LibraryLock>(dir);
+    take_session();
+    // Opened after any roll-forward, so the descriptors name the new files.
+    review_fd_ = open_data_file(path_in(dir, kReviewName), kPlaceOpenReview).release();
+    index_fd_ = open_data_file(path_in(dir, kIndexName), kPlaceOpenIndex).release();
+    title_fd_ = open_data_file(path_in(dir, kTitleName), kPlaceOpenTitle).release();
+    record_count_ = count_from_length();
+  } catch (...) {
+    close_quietly();
+    throw;
+  }
+}
+
+void ReviewFiles::take_session() {
+  const std::string commit_path = path_in(dir_, kCommitName);
+  if (file_exists(commit_path)) {
+    // A crashed QLB-SORT left its commit: roll it forward with the session
+    // byte exclusive. Another starting door may hold it for the same reason,
+    // so wait a little, then look again whether the record is still there.
+    const auto deadline = std::chrono::steady_clock::now() + kRecoveryWait;
+    bool exclusive = false;
+    while (!(exclusive = lock_->try_session_exclusive()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (exclusive) {
+      recover_pending_commit(dir_);
+      lock_->try_session_shared();  // converts exclusive to shared in place
+      return;
+    }
+    if (file_exists(commit_path)) {
+      throw FileError(kErrPermission, kPlaceSessionLock, "QLB-SORT commit pending");
+    }
+  }
+  if (!lock_->try_session_shared()) {
+    throw FileError(kErrPermission, kPlaceSessionLock, "QLB-SORT is running");
+  }
+}
+
+void ReviewFiles::close_review_files() {
+  int first_error = 0;
+  for (int* fd : {&review_fd_, &index_fd_, &title_fd_}) {
+    if (*fd >= 0 && ::close(*fd) != 0 && first_error == 0 && errno != EINTR) first_error = errno;
+    *fd = -1;
+  }
+  lock_.reset();
+  record_count_ = 0;
+  if (first_error != 0) throw_file_error(first_error, kPlaceCloseFiles, "closing the data files");
+}
+
+int16_t ReviewFiles::count_from_length() {
+  return record_count_for_length(file_length(review_fd_, kPlaceReviewLength, kReviewName));
+}
+
+int16_t ReviewFiles::refresh_record_count() {
+  require_open();
+  record_count_ = count_from_length();
+  return record_count_;
+}
+
+ReviewRecord ReviewFiles::load_review(int n) {
+  require_open();
+  check_record_number(n);
+  WriteLockGuard guard(*lock_, false);
+  return review_from_bytes(read_record(review_fd_, n, kReviewLen, kPlaceReadReview, kReviewName));
+}
+
+IndexRecord ReviewFiles::read_index_record(int n) {
+  require_open();
+  check_record_number(n);
+  WriteLockGuard guard(*lock_, false);
+  return index_from_bytes(read_record(index_fd_, n, kIndexLen, kPlaceReadIndex, kIndexName));
+}
+
+std::string ReviewFiles::read_title_record(int n) {
+  require_open();
+  check_record_number(n);
+  WriteLockGuard guard(*lock_, false);
+  return read_record(title_fd_, n, kTitleLen, kPlaceReadTitle, kTitleName);
+}
+
+std::vector<std::string> ReviewFiles::read_title_set(int first, int count) {
+  require_open();
+  check_record_number(first);
+  std::vector<std::string> titles;
+  if (count <= 0) return titles;
+  std::string buf(static_cast<size_t>(count) * kTitleLen, ' ');
+  {
+    WriteLockGuard guard(*lock_, false);
+    pread_full(title_fd_, buf.data(), buf.size(), static_cast<off_t>(first - 1) * kTitleLen,
+               kPlaceReadTitle, kTitleName);
+  }
+  titles.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) titles.push_back(buf.substr(i * kTitleLen, kTitleLen));
+  return titles;
+}
+
+void ReviewFiles::scan_index(const std::function<bool(int, const IndexRecord&)>& visit) {
+  require_open();
+  const int count = record_count_;
+  std::string block;
+  for (int first = 1; first <= count; first += kScanRecords) {
+    const int in_block = std::min(kScanRecords, count - first + 1);
+    block.assign(static_cast<size_t>(in_block) * kIndexLen, ' ');
+    {
+      // The lock covers the read only: `visit` runs unlocked, so a slow
+      // visitor never holds up a writer.
+      WriteLockGuard guard(*lock_, false);
+      pread_full(index_fd_, block.data(), block.size(), static_cast<off_t>(first - 1) * kIndexLen,
+                 kPlaceReadIndex, kIndexName);
+    }
+    for (int i = 0; i < in_block; ++i) {
+      if (!visit(first + i, index_from_bytes(std::string_view(block).substr(i * kIndexLen,
+                                                                          kIndexLen)))) {
+        return;
+      }
+    }
+  }
+}
+
+int ReviewFiles::first_free_unlocked() {
+  const int count = record_count_;
+  std::string block;
+  for (int first = 1; first <= count; first += kScanRecords) {
+    const int in_block = std::min(kScanRecords, count - first + 1);
+    block.assign(static_cast<size_t>(in_block) * kIndexLen, ' ');
+    pread_full(index_fd_, block.data(), block.size(), static_cast<off_t>(first - 1) * kIndexLen,
+               kPlaceReadIndex, kIndexName);
+    for (int i = 0; i < in_block; ++i) {
+      if (is_blank(std::string_view(block).substr(i * kIndexLen, kIndexLen))) return first + i;
+    }
+  }
+  return count + 1;
+}
+
+int ReviewFiles::first_free_record() {
+  require_open();
+  WriteLockGuard guard(*lock_, false);
+  return first_free_unlocked();
+}
+
+void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
+  check_record_number(n);
+  pwrite_record(review_fd_, n, review_bytes(review), kPlaceWriteReview, kReviewName);
+  pwrite_record(index_fd_, n, index_bytes(index_from_review(review)), kPlaceWriteIndex,
+                kIndexName);
+  pwrite_record(title_fd_, n, title_bytes(review), kPlaceWriteTitle, kTitleName);
+  if (n > record_count_) record_count_ = static_cast<int16_t>(n);
+}
+
+void ReviewFiles::write_review(int n, const ReviewRecord& review) {
+  require_open();
+  check_record_number(n);
+  WriteLockGuard guard(*lock_, true);
+  write_unlocked(n, review);
+}
+
+int ReviewFiles::store_new_review(const ReviewRecord& review, bool /*reuse_blank*/,
+                                  int target_record) {
+  require_open();
+  WriteLockGuard guard(*lock_, true);
+  // Another node may have stored or appended since the target was chosen.
+  record_count_ = count_from_length();
+  int n = target_record;
+  bool free = false;
+  if (n >= 1 && n <= record_count_) {
+    free = is_blank(read_record(index_fd_, n, kIndexLen, kPlaceReadIndex, kIndexName));
+  } else {
+    free = n == record_count_ + 1;
+  }
+  if (!free) n = first_free_unlocked();
+  if (n > kMaxRecords) {
+    throw FileError(kErrBadRecordNumber, kPlaceRecordNumber, "the library is full");
+  }
+  write_unlocked(n, review);
+  return n;
+}
+
+bool ReviewFiles::blank_review(int n, const ReviewRecord& shown) {
+  require_open();
+  check_record_number(n);
+  WriteLockGuard guard(*lock_, true);
+  record_count_ = count_from_length();
+  if (n > record_count_) return false;
+  const ReviewRecord now =
+      review_from_bytes(read_record(review_fd_, n, kReviewLen, kPlaceReadReview, kReviewName));
+  if (now[kTitle] != fit(shown[kTitle], kEntryWidth[kTitle]) ||
+      now[kReviewer] != fit(shown[kReviewer], kEntryWidth[kReviewer])) {
+    return false;
+  }
+  write_unlocked(n, ReviewRecord());
+  return true;
+}
+
+}  // namespace qlb
