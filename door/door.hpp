@@ -9,6 +9,7 @@
 
 #include "door/door_service.hpp"
 #include "library/layout.hpp"
+#include "library/library_lock.hpp"
 #include "library/review_files.hpp"
 
 namespace qlb {

@@ -63,6 +63,7 @@ void report_failure(Door& d, int e, int place) {
   d.io.error_marker = e;
   d.io.retry_count = -1;
   d.io.door_abort();
+  __builtin_unreachable();  // door_abort does not return
 }
 
 }  // namespace qlb

@@ -9,29 +9,14 @@
 
 namespace qlb {
 
-// Places named in the third report line ("Error # 53 in line 9.").
-enum Place : int {
-  kPlaceNone = 0,
-  kPlaceStartUp = 3,
-  kPlaceOpenFiles = 9,
-  kPlaceRefreshCount = 12,
-  kPlaceTitleList = 31,
-  kPlaceLoadReview = 32,
-  kPlaceIndexScan = 33,
-  kPlaceFreeRecord = 41,
-  kPlaceStoreReview = 43,
-  kPlaceDeleteLoad = 44,
-  kPlaceBlankReview = 45,
-  kPlaceCloseFiles = 15,
-};
-
 // The message of the error table for error number `e`.
 const char* error_message(int e);
 
 enum class Recovery { kRetry, kSkip };
 
-// Applies the retry and skip rules for failure `e` at `place`; reports and
-// ends the call (door_abort) when neither applies.
+// Applies the retry and skip rules for failure `e`; reports it with `place`
+// (the step that failed, see library/file_error.hpp) and ends the call
+// (door_abort) when neither applies.
 Recovery main_error_handler(Door& d, int e, int place);
 
 // The three report lines, then door_abort. Does not return.
@@ -41,15 +26,16 @@ Recovery main_error_handler(Door& d, int e, int place);
 // running, otherwise on the local screen.
 void print_error_line(Door& d);
 
-// Runs one file step under the main error handler.
+// Runs one file step under the main error handler: retried, skipped (it
+// then has no effect) or reported.
 template <class Step>
-void guarded(Door& d, int place, Step step) {
+void guarded(Door& d, Step step) {
   for (;;) {
     try {
       step();
       return;
     } catch (const FileError& e) {
-      if (main_error_handler(d, e.number, place) == Recovery::kSkip) return;
+      if (main_error_handler(d, e.number, e.place) == Recovery::kSkip) return;
     }
   }
 }

@@ -25,7 +25,7 @@ Step exit_question(Door& d) {
 Step exit_door(Door& d) {
   d.io.door_clear_screen();
   write_line(d);
-  guarded(d, kPlaceCloseFiles, [&] { d.files.close_review_files(); });
+  guarded(d, [&] { d.files.close_review_files(); });
 
   const std::string first = shown(d.io.caller_first_name);
   centred_pieces(d, {{"Good-bye", 1},
@@ -42,6 +42,7 @@ Step exit_door(Door& d) {
   write(d, shown(d.io.bbs_name) + "\x1b[;0;m", 7);
   wait_seconds(d, 3);
   d.io.door_exit();
+  return {};
 }
 
 Step time_expired(Door& d) {

@@ -63,7 +63,7 @@ int item_indent(int bbs_name_length) {
 }
 
 void refresh_record_count(Door& d) {
-  guarded(d, kPlaceRefreshCount, [&] { d.files.refresh_record_count(); });
+  guarded(d, [&] { d.files.refresh_record_count(); });
 }
 
 Step main_menu(Door& d) {

@@ -32,7 +32,7 @@ Step start_up(Door& d) {
   show_version_screen(d);
   wait_seconds(d, 3);
 
-  guarded(d, kPlaceOpenFiles, [&] { d.files.open_review_files(d.data_dir); });
+  guarded(d, [&] { d.files.open_review_files(d.data_dir); });
   load_subjects(d);
   return back_to_menu;
 }
