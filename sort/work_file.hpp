@@ -1,0 +1,35 @@
+// A work file of QLB-SORT, written front to back through a buffer. Throws
+// FileError at the place given to the constructor.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "library/file_io.hpp"
+
+namespace qlb {
+
+class WorkFile {
+ public:
+  // Creates `name` in `dir` afresh: a file already under that name is
+  // unlinked first, never written through (it may be a link to something
+  // else). The new file takes the permission bits and, where the system
+  // allows, the owner and group of the open file `model_fd`, so that the
+  // data file it later replaces keeps them.
+  WorkFile(const std::string& dir, const std::string& name, int model_fd, int place);
+
+  void append(std::string_view bytes);
+  // Writes out the buffer, fsyncs and closes; only then is the file complete.
+  void finish();
+
+ private:
+  void flush();
+
+  std::string path_;
+  int place_;
+  UniqueFd fd_;
+  off_t written_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace qlb
