@@ -1,0 +1,317 @@
+#include "doorkit/door_kit.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "doorkit/ansi_output.hpp"
+#include "doorkit/caller_fields.hpp"
+#include "doorkit/connection.hpp"
+#include "doorkit/drop_file.hpp"
+#include "doorkit/hangup_signals.hpp"
+#include "doorkit/key_decoder.hpp"
+#include "doorkit/qlb_config.hpp"
+#include "doorkit/telnet.hpp"
+#include "doorkit/terminal.hpp"
+#include "doorkit/text_util.hpp"
+
+namespace qlb {
+
+namespace {
+
+// The longest a read blocks when no key waits: short enough for the
+// program's watchdog to run several times a second, long enough that an
+// idle caller costs next to nothing. A key ends the wait at once.
+constexpr int kSliceMs = 250;
+// Output is sent when the program waits; a very long screen goes out early.
+constexpr size_t kMaxBuffered = 64 * 1024;
+
+const char kPausePrompt[] = "Press any key to continue";
+const char kMorePrompt[] = "More: (ENTER) continue or (E)xit";
+
+struct StartupFailure {
+  std::string message;
+};
+
+class DoorKit : public DoorService {
+ public:
+  explicit DoorKit(KitOptions options) : options_(std::move(options)) {}
+  ~DoorKit() override { RawTerminal::restore(); }
+
+  void door_startup() override;
+  void door_write_line() override { write(true); }
+  void door_write() override { write(false); }
+  void door_write_prompt() override { write(false); }
+  void door_clear_screen() override;
+  void door_read_key() override;
+  void door_read_line() override;
+  void door_pause() override;
+  void door_more() override;
+  void door_delay() override;
+  [[noreturn]] void door_exit() override { finish(0); }
+  [[noreturn]] void door_abort() override { finish(kAbortStatus); }
+  double clock() override;
+  std::string today() override;
+  std::string config_value(const std::string& key) override { return config_.value(key); }
+  void local_line(const std::string& text) override;
+
+ private:
+  void start();
+  void open_line(const DropInfo* drop);
+  void write(bool line_end);
+  void send(const std::string& rendered);
+  void flush();
+  void input_gate();
+  std::optional<Key> wait_for_key();
+  Key wait_until_key();
+  void show_question(const char* text);
+  void erase_question(const char* text);
+  [[noreturn]] void finish(int status);
+  Connection& line();
+
+  KitOptions options_;
+  QlbConfig config_;
+  std::optional<Connection> conn_;
+  KeyDecoder decoder_;
+  AnsiOutput ansi_;
+  std::string pending_;  // output not yet sent
+  bool telnet_ = false;
+  bool ansi_terminal_ = true;
+  double start_time_ = 0;
+  int start_minutes_ = 0;
+  bool time_expiry_reported_ = false;
+};
+
+Connection& DoorKit::line() {
+  if (!conn_) throw CarrierLost{};  // used before door_startup: no line at all
+  return *conn_;
+}
+
+void DoorKit::door_startup() {
+  try {
+    start();
+  } catch (const StartupFailure& f) {
+    local_line((short_name.empty() ? "QLB" : short_name) + ": " + f.message);
+    std::exit(kStartupFailureStatus);
+  } catch (const DropFileError& e) {
+    local_line((short_name.empty() ? "QLB" : short_name) + ": " + e.what());
+    std::exit(kStartupFailureStatus);
+  }
+}
+
+void DoorKit::start() {
+  std::vector<std::string> warnings = options_.warnings;
+  config_ = QlbConfig::load(options_.data_dir, warnings);
+  for (const std::string& w : warnings) local_line(short_name + ": " + w);
+
+  std::optional<DropInfo> drop;
+  if (!options_.local) {
+    std::string path = options_.drop_path;
+    if (path.empty() && !config_.value("dropfile").empty())
+      path = kit::join_path(options_.data_dir, config_.value("dropfile"));
+    if (path.empty())
+      throw StartupFailure{
+          "no drop file: give -D PATH (or set dropfile in QLB.CFG), "
+          "or -L for local mode"};
+    drop = read_drop_file(path, options_.node);
+  }
+  fill_caller_fields(drop ? &*drop : nullptr, config_, *this);
+  ansi_terminal_ = colour_on == 1;
+  start_minutes_ = minutes_left;
+  open_line(drop ? &*drop : nullptr);
+  install_hangup_signals();
+  start_time_ = clock();
+}
+
+void DoorKit::open_line(const DropInfo* drop) {
+  int handle = options_.socket_handle != kNoHandle ? options_.socket_handle
+               : drop                              ? drop->handle
+                                                   : -1;
+  if (handle >= 0) {
+    if (::fcntl(handle, F_GETFD) == -1)
+      throw StartupFailure{"socket handle " + std::to_string(handle) +
+                           (drop && options_.socket_handle == kNoHandle
+                                ? " (from " + drop->path + ")"
+                                : std::string()) +
+                           " is not an open descriptor"};
+    conn_.emplace(handle, handle);
+    telnet_ = config_.telnet();
+  } else {
+    conn_.emplace(STDIN_FILENO, STDOUT_FILENO);
+    RawTerminal::enter(STDIN_FILENO);
+  }
+  decoder_ = KeyDecoder(telnet_);
+}
+
+// ---- output ----
+
+void DoorKit::send(const std::string& rendered) {
+  pending_ += telnet_ ? escape_iac(rendered) : rendered;
+  if (pending_.size() > kMaxBuffered) flush();
+}
+
+void DoorKit::flush() {
+  if (pending_.empty()) return;
+  std::string out;
+  out.swap(pending_);
+  line().write_all(out);
+}
+
+void DoorKit::write(bool line_end) {
+  if (line().lost() || hangup_signal() != 0) {
+    pending_.clear();
+    line().write_all("");  // throws CarrierLost
+  }
+  send(
+      ansi_.render({out_text, colour, colour_on != 0, centre_flag != 0, bell_flag != 0, line_end}));
+  if (!out_text.empty()) colour = kDefaultColour;
+  out_text.clear();
+  centre_flag = bell_flag = prompt_flag = 0;
+}
+
+void DoorKit::door_clear_screen() { send(AnsiOutput::clear_screen(ansi_terminal_)); }
+
+// ---- input ----
+
+// Every input operation: a lost line ends it; the time limit is recomputed
+// and, the first time it has run out, reported once.
+void DoorKit::input_gate() {
+  if (line().lost() || hangup_signal() != 0) line().write_all("");  // throws CarrierLost
+  double remaining = start_minutes_ * 60.0 - (clock() - start_time_);
+  minutes_left = remaining <= 0 ? 0 : static_cast<int>(std::ceil(remaining / 60.0));
+  if (minutes_left == 0 && !time_expiry_reported_) {
+    time_expiry_reported_ = true;
+    throw TimeExpired{};
+  }
+}
+
+std::optional<Key> DoorKit::wait_for_key() {
+  if (decoder_.has_key()) return decoder_.next_key();
+  flush();
+  std::string bytes = line().read_input(kSliceMs);
+  if (bytes.empty())
+    decoder_.input_idle();
+  else
+    decoder_.feed(bytes);
+  if (decoder_.has_key()) return decoder_.next_key();
+  return std::nullopt;
+}
+
+Key DoorKit::wait_until_key() {
+  for (;;) {
+    input_gate();
+    if (std::optional<Key> k = wait_for_key()) return *k;
+  }
+}
+
+void DoorKit::door_read_key() {
+  input_gate();
+  std::optional<Key> k = wait_for_key();
+  key = k ? k->as_field() : "";
+}
+
+void DoorKit::door_read_line() {
+  input_gate();
+  std::optional<Key> k = wait_for_key();
+  key = k ? k->as_field() : "";
+  if (!k) return;
+  if (k->kind == Key::kText) {
+    line_buffer += k->ch;
+    // Echoed in the colour in effect; the echo is no write, so it keeps it.
+    send(ansi_.render({key, colour, colour_on != 0, false, false, false}));
+  } else if (k->kind == Key::kBackspace && !line_buffer.empty()) {
+    line_buffer.pop_back();
+    send("\b \b");
+  }
+}
+
+void DoorKit::show_question(const char* text) {
+  send(ansi_.render({text, kDefaultColour, colour_on != 0, false, false, false}));
+}
+
+void DoorKit::erase_question(const char* text) {
+  size_t n = std::char_traits<char>::length(text);
+  send("\r" + std::string(n, ' ') + "\r");
+}
+
+void DoorKit::door_pause() {
+  input_gate();
+  show_question(kPausePrompt);
+  wait_until_key();
+  erase_question(kPausePrompt);
+}
+
+void DoorKit::door_more() {
+  input_gate();
+  show_question(kMorePrompt);
+  for (;;) {
+    Key k = wait_until_key();
+    if (k.kind == Key::kText) {
+      line_buffer = kit::to_upper(std::string(1, k.ch));
+      break;
+    }
+    if (k.kind == Key::kEnter) {
+      line_buffer = "";
+      break;
+    }
+  }
+  erase_question(kMorePrompt);
+}
+
+void DoorKit::door_delay() {
+  flush();
+  double end = clock() + (std::isfinite(delay_seconds) ? delay_seconds : 0);
+  for (double left = end - clock(); left > 0; left = end - clock())
+    line().watch(static_cast<int>(std::min(left * 1000.0, double(kSliceMs))) + 1);
+}
+
+// ---- ending ----
+
+void DoorKit::finish(int status) {
+  // After a hang-up nothing is sent: a dead or stalled line must not hold
+  // the exit up.
+  if (conn_ && !conn_->lost() && hangup_signal() == 0) {
+    try {
+      flush();
+    } catch (const CarrierLost&) {
+    }
+  }
+  RawTerminal::restore();
+  std::exit(status);
+}
+
+// ---- platform ----
+
+double DoorKit::clock() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+std::string DoorKit::today() {
+  time_t now = time(nullptr);
+  struct tm t {};
+  localtime_r(&now, &t);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+  return buf;
+}
+
+void DoorKit::local_line(const std::string& text) {
+  // With the terminal in raw mode a bare LF would not return the carriage.
+  std::string out = text + (RawTerminal::active() && isatty(STDERR_FILENO) ? "\r\n" : "\n");
+  ssize_t ignored = ::write(STDERR_FILENO, out.data(), out.size());
+  (void)ignored;
+}
+
+}  // namespace
+
+std::unique_ptr<DoorService> make_door_kit(const KitOptions& options) {
+  return std::make_unique<DoorKit>(options);
+}
+
+}  // namespace qlb

@@ -1,0 +1,48 @@
+// The door run-time: the DoorService the QLB program runs on, its
+// command line and its factory.
+//
+// Command line (case of the letters ignored):
+//   -D PATH   drop file, or a directory holding one (else QLB.CFG dropfile)
+//   -L        local mode: the sysop at the console, no drop file
+//   -N NODE   node number (chooses DORINFOx.DEF in a directory)
+//   -H N      socket handle, overriding the drop file's
+//   -? --help usage
+// Unknown options and bad values are collected in `warnings` (shown on
+// stderr by door_startup) and ignored.
+//
+// door_startup reads QLB.CFG from `data_dir` and the drop file, and opens
+// the line; when it cannot (no or broken drop file, closed socket handle)
+// it writes one line on stderr naming the file and the fault and ends the
+// process with kStartupFailureStatus. door_exit ends with status 0,
+// door_abort with kAbortStatus.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/door_service.hpp"
+
+namespace qlb {
+
+constexpr int kStartupFailureStatus = 1;
+constexpr int kAbortStatus = 2;
+constexpr int kNoHandle = -2;  // -H not given
+
+struct KitOptions {
+  std::string drop_path;
+  bool local = false;
+  int node = 0;
+  int socket_handle = kNoHandle;
+  std::string data_dir = ".";
+  bool help = false;
+  std::vector<std::string> warnings;
+};
+
+KitOptions parse_command_line(int argc, char** argv);
+// The usage text for -? (several lines, each ending in "\n").
+std::string kit_usage(const std::string& program);
+
+std::unique_ptr<DoorService> make_door_kit(const KitOptions& options);
+
+}  // namespace qlb

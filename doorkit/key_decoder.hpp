@@ -1,0 +1,57 @@
+// Turns the caller's input bytes into keys.
+//
+// CR, LF, CR LF and CR NUL are each one ENTER; BS (8) and DEL (127) are
+// BACKSPACE; bytes 32..126 and 128..254 are text keys (CP437 as typed).
+// NUL is ignored. Other control bytes, byte 255 and terminal escape sequences (ESC [ ...
+// final byte, ESC O x, a lone ESC) are one kOther key each, so a caller's
+// arrow key counts as a key press yet never reaches a text field. With
+// telnet on, telnet commands are removed first (see telnet.hpp).
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "doorkit/telnet.hpp"
+
+namespace qlb {
+
+struct Key {
+  enum Kind { kText, kEnter, kBackspace, kOther };
+  Kind kind = kOther;
+  char ch = 0;  // the byte of a kText key
+
+  // The key as the program sees it: the text byte, "\r", "\b" or "".
+  std::string as_field() const;
+  bool operator==(const Key& o) const { return kind == o.kind && ch == o.ch; }
+};
+
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(bool telnet = false) : telnet_(telnet) {}
+
+  // Decodes bytes as they arrive, in pieces of any size.
+  void feed(const std::string& bytes);
+  // Called when no byte has come for a short while: an escape sequence left
+  // unfinished is taken as a lone ESC.
+  void input_idle();
+
+  bool has_key() const { return !keys_.empty(); }
+  Key next_key();  // REQUIRES: has_key()
+  // True while an escape sequence is unfinished (input_idle is then due).
+  bool escape_pending() const {
+    return state_ == State::kEsc || state_ == State::kCsi || state_ == State::kSs3;
+  }
+
+ private:
+  enum class State { kNormal, kAfterCr, kEsc, kCsi, kSs3 };
+  void decode(unsigned char c);
+  void emit(Key::Kind kind, char ch = 0) { keys_.push_back(Key{kind, ch}); }
+
+  bool telnet_;
+  TelnetFilter filter_;
+  State state_ = State::kNormal;
+  size_t csi_length_ = 0;
+  std::deque<Key> keys_;
+};
+
+}  // namespace qlb

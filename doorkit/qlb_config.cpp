@@ -1,0 +1,86 @@
+#include "doorkit/qlb_config.hpp"
+
+#include <cerrno>
+
+#include "doorkit/text_util.hpp"
+
+namespace qlb {
+
+namespace {
+const char* const kKnownKeys[] = {"bulletin",    "bbs_name", "sysop_name",
+                                  "sysop_level", "dropfile", "telnet"};
+
+bool is_known(const std::string& key) {
+  for (const char* k : kKnownKeys)
+    if (key == k) return true;
+  return false;
+}
+
+// A configuration file is a few hundred bytes; anything huge is a mistake.
+constexpr size_t kMaxConfigBytes = 64 * 1024;
+}  // namespace
+
+std::optional<bool> parse_switch(const std::string& text) {
+  std::string t = kit::to_lower(kit::trim(text));
+  if (t == "yes" || t == "on" || t == "1" || t == "true") return true;
+  if (t == "no" || t == "off" || t == "0" || t == "false") return false;
+  return std::nullopt;
+}
+
+QlbConfig QlbConfig::parse(const std::string& text, const std::string& source,
+                           std::vector<std::string>& warnings) {
+  QlbConfig cfg;
+  std::vector<std::string> lines = kit::split_lines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string where = source + " line " + std::to_string(i + 1) + ": ";
+    std::string line = kit::trim(lines[i]);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    size_t eq = line.find('=');
+    std::string key = eq == std::string::npos ? "" : kit::to_lower(kit::trim(line.substr(0, eq)));
+    if (key.empty()) {
+      warnings.push_back(where + "not a \"key = value\" line, ignored");
+      continue;
+    }
+    if (!is_known(key)) {
+      warnings.push_back(where + "unknown key \"" + key + "\", ignored");
+      continue;
+    }
+    std::string value = kit::trim(line.substr(eq + 1));
+    if (key == "sysop_level") {
+      std::optional<int> level = kit::parse_int(value);
+      if (!level) {
+        warnings.push_back(where + "sysop_level \"" + value + "\" is not a number, ignored");
+        continue;
+      }
+      cfg.sysop_level_ = level;
+    } else if (key == "telnet") {
+      std::optional<bool> on = parse_switch(value);
+      if (!on) {
+        warnings.push_back(where + "telnet \"" + value + "\" is not yes or no, ignored");
+        continue;
+      }
+      cfg.telnet_ = *on;
+    }
+    cfg.values_[key] = value;
+  }
+  return cfg;
+}
+
+QlbConfig QlbConfig::load(const std::string& dir, std::vector<std::string>& warnings) {
+  std::string name = kit::find_name_ignoring_case(dir, kFileName);
+  if (name.empty()) return QlbConfig();
+  std::string path = kit::join_path(dir, name), text, error;
+  int err = 0;
+  if (!kit::read_small_file(path, kMaxConfigBytes, text, error, &err)) {
+    warnings.push_back(path + ": cannot be read (" + error + "), using defaults");
+    return QlbConfig();
+  }
+  return parse(text, path, warnings);
+}
+
+std::string QlbConfig::value(const std::string& key) const {
+  auto it = values_.find(kit::to_lower(key));
+  return it == values_.end() ? "" : it->second;
+}
+
+}  // namespace qlb

@@ -1,0 +1,46 @@
+// QLB.CFG: the run-time's configuration file in the data directory.
+//
+// One setting per line, "key = value"; keys are case-insensitive, blanks
+// around key and value are trimmed; lines starting with '#' or ';' are
+// comments. Known keys: bulletin, bbs_name, sysop_name, sysop_level,
+// dropfile, telnet. Unknown keys and malformed lines produce a warning and
+// are otherwise ignored; a missing file means all defaults.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qlb {
+
+class QlbConfig {
+ public:
+  static constexpr const char* kFileName = "QLB.CFG";
+
+  // Parses the text of a configuration file; problems are appended to
+  // `warnings` as one line each, prefixed with `source` (the file name).
+  static QlbConfig parse(const std::string& text, const std::string& source,
+                         std::vector<std::string>& warnings);
+  // Reads QLB.CFG (any case of the name) from `dir`. A missing file gives the
+  // defaults silently; an unreadable one gives the defaults and a warning.
+  static QlbConfig load(const std::string& dir, std::vector<std::string>& warnings);
+
+  // The value of a known key as written, "" when absent.
+  std::string value(const std::string& key) const;
+
+  // Security level at or above which a caller is the sysop; none when unset.
+  std::optional<int> sysop_level() const { return sysop_level_; }
+  // Telnet command handling on a socket connection (default on).
+  bool telnet() const { return telnet_; }
+
+ private:
+  std::map<std::string, std::string> values_;  // lower-case key -> value
+  std::optional<int> sysop_level_;
+  bool telnet_ = true;
+};
+
+// "yes"/"no"/"on"/"off"/"1"/"0"/"true"/"false" in any case; none otherwise.
+std::optional<bool> parse_switch(const std::string& text);
+
+}  // namespace qlb
