@@ -103,8 +103,7 @@ UniqueFd open_latest(const BulletinPlace& place) {
 }  // namespace
 
 void update_bulletin_on_save(const BulletinPlace& place, int n, const std::string& title,
-                             const std::string& today,
-                             const std::function<void()>& before_text) {
+                             const std::string& today, const std::function<void()>& before_text) {
   {
     LibraryLock lock(place.dir);
     WriteLockGuard guard(lock, true);

@@ -18,8 +18,7 @@ struct BulletinPlace {
 // When a text page is configured, `before_text` runs (the door shows its
 // message; no lock is held while it runs) and the page is rewritten.
 void update_bulletin_on_save(const BulletinPlace& place, int n, const std::string& title,
-                             const std::string& today,
-                             const std::function<void()>& before_text);
+                             const std::string& today, const std::function<void()>& before_text);
 
 // Removes the first entry naming record `n`, closing the gap and adding a
 // free slot at the end; rewrites the page when configured. Changes nothing

@@ -55,8 +55,7 @@ off_t file_length(int fd, int place, const std::string& what) {
   return st.st_size;
 }
 
-size_t pread_full(int fd, char* buf, size_t len, off_t offset, int place,
-                  const std::string& what) {
+size_t pread_full(int fd, char* buf, size_t len, off_t offset, int place, const std::string& what) {
   size_t done = 0;
   while (done < len) {
     ssize_t got = ::pread(fd, buf + done, len - done, offset + static_cast<off_t>(done));

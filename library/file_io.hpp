@@ -36,8 +36,7 @@ UniqueFd open_data_file(const std::string& path, int place);
 // Length of the open file in bytes.
 off_t file_length(int fd, int place, const std::string& what);
 // Reads up to `len` bytes at `offset`; fewer only at the end of the file.
-size_t pread_full(int fd, char* buf, size_t len, off_t offset, int place,
-                  const std::string& what);
+size_t pread_full(int fd, char* buf, size_t len, off_t offset, int place, const std::string& what);
 // Writes all `len` bytes at `offset`; a write that stops short is an error
 // (61 when the disk is full).
 void pwrite_full(int fd, const char* buf, size_t len, off_t offset, int place,

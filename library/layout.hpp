@@ -22,9 +22,9 @@ constexpr int kReviewerWidth = 29;
 constexpr int kOtherHeaderWidths = 10 + 60 + 2 + 1 + 60 + 40 + 10;
 
 // Width of entry k (1..22) of a review record.
-constexpr std::array<int, kEntries + 1> kEntryWidth = {
-    0, 10, 60, 2, 1, 60, 40, kReviewerWidth, 10,
-    73, 73, 73, 73, 73, 73, 73, 73, 73, 73, 73, 73, 73, 73};
+constexpr std::array<int, kEntries + 1> kEntryWidth = {0,  10, 60, 2,  1,  60, 40, kReviewerWidth,
+                                                       10, 73, 73, 73, 73, 73, 73, 73,
+                                                       73, 73, 73, 73, 73, 73, 73};
 
 constexpr int entry_offset(int k) {
   int off = 0;
@@ -68,7 +68,9 @@ struct ReviewRecord {
   std::array<std::string, kEntries + 1> entry;
   std::string& operator[](int k) { return entry[k]; }
   const std::string& operator[](int k) const { return entry[k]; }
-  void clear() { for (auto& e : entry) e.clear(); }
+  void clear() {
+    for (auto& e : entry) e.clear();
+  }
 };
 
 struct IndexRecord {

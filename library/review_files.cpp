@@ -183,8 +183,8 @@ void ReviewFiles::scan_index(const std::function<bool(int, const IndexRecord&)>&
                  kPlaceReadIndex, kIndexName);
     }
     for (int i = 0; i < in_block; ++i) {
-      if (!visit(first + i, index_from_bytes(std::string_view(block).substr(i * kIndexLen,
-                                                                          kIndexLen)))) {
+      if (!visit(first + i,
+                 index_from_bytes(std::string_view(block).substr(i * kIndexLen, kIndexLen)))) {
         return;
       }
     }
@@ -215,8 +215,7 @@ int ReviewFiles::first_free_record() {
 void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
   check_record_number(n);
   pwrite_record(review_fd_, n, review_bytes(review), kPlaceWriteReview, kReviewName);
-  pwrite_record(index_fd_, n, index_bytes(index_from_review(review)), kPlaceWriteIndex,
-                kIndexName);
+  pwrite_record(index_fd_, n, index_bytes(index_from_review(review)), kPlaceWriteIndex, kIndexName);
   pwrite_record(title_fd_, n, title_bytes(review), kPlaceWriteTitle, kTitleName);
   if (n > record_count_) record_count_ = static_cast<int16_t>(n);
 }

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "library/layout.hpp"
+#include "library/library_lock.hpp"
 
 namespace qlb {
-
-class LibraryLock;
 
 // The largest record number and record count (16-bit record numbers).
 constexpr int kMaxRecords = 32767;

@@ -1,0 +1,135 @@
+#include "library/commit.hpp"
+
+#include <gtest/gtest.h>
+
+#include "library/file_error.hpp"
+#include "library/review_files.hpp"
+#include "test_dir.hpp"
+
+namespace qlb {
+namespace {
+
+using testing::exists;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const Renames kRenames = {
+    {"REVIEW.TMP", "REVIEW.QLD"}, {"INDEX.TMP", "INDEX.QLD"}, {"TITLE.TMP", "TITLE.QLD"}};
+
+struct Stop {};
+
+class CommitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [from, to] : kRenames) {
+      write_file(dir.file(to), "old " + to);
+      write_file(dir.file(from), "new " + to);
+    }
+  }
+  // The data files hold the old (or new) library, whole, and nothing is left over.
+  void expect_library(const std::string& which) {
+    for (const auto& [from, to] : kRenames) {
+      EXPECT_EQ(read_file(dir.file(to)), which + " " + to);
+      EXPECT_FALSE(exists(dir.file(from))) << from;
+    }
+    EXPECT_FALSE(exists(dir.file("QLB-SORT.CMT")));
+  }
+  std::string record_text() {
+    TempDir other;
+    for (const auto& [from, to] : kRenames) write_file(other.file(from), "");
+    EXPECT_THROW(commit_renames(other.path(), kRenames,
+                                [&](int step) {
+                                  if (step == 0) throw Stop();
+                                }),
+                 Stop);
+    return read_file(other.file("QLB-SORT.CMT"));
+  }
+
+  TempDir dir;
+};
+
+TEST_F(CommitTest, CompleteCommitReplacesTheFiles) {
+  commit_renames(dir.path(), kRenames);
+  expect_library("new");
+  EXPECT_FALSE(recover_pending_commit(dir.path()));
+}
+
+TEST_F(CommitTest, InterruptedAfterEachStepRollsForward) {
+  for (int stop_at = 0; stop_at <= static_cast<int>(kRenames.size()); ++stop_at) {
+    SetUp();
+    EXPECT_THROW(commit_renames(dir.path(), kRenames,
+                                [&](int step) {
+                                  if (step == stop_at) throw Stop();
+                                }),
+                 Stop);
+    ASSERT_TRUE(exists(dir.file("QLB-SORT.CMT"))) << stop_at;
+    EXPECT_TRUE(recover_pending_commit(dir.path())) << stop_at;
+    expect_library("new");
+  }
+}
+
+TEST_F(CommitTest, OpeningTheLibraryRollsAnUnfinishedCommitForward) {
+  EXPECT_THROW(commit_renames(dir.path(), kRenames,
+                              [](int step) {
+                                if (step == 1) throw Stop();
+                              }),
+               Stop);
+  ReviewFiles files;
+  files.open_review_files(dir.path());
+  expect_library("new");
+}
+
+TEST_F(CommitTest, RecordIsSelfChecking) {
+  const std::string text = record_text();
+  EXPECT_EQ(text.substr(0, 16), "QLB-SORT COMMIT\n");
+  EXPECT_NE(text.find("REVIEW.TMP\tREVIEW.QLD\n"), std::string::npos);
+  ASSERT_GE(text.size(), 13u);
+  EXPECT_EQ(text.substr(text.size() - 13, 4), "END ");
+  EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(CommitTest, TornRecordMeansTheRenamesNeverBegan) {
+  const std::string text = record_text();
+  const size_t end_line = text.rfind("END ");
+  std::vector<std::string> torn;
+  for (size_t len = 0; len < text.size(); ++len) torn.push_back(text.substr(0, len));
+  std::string bad_sum = text;
+  bad_sum[end_line + 4] = bad_sum[end_line + 4] == '0' ? '1' : '0';
+  torn.push_back(bad_sum);
+  std::string changed_name = text;
+  changed_name[0 + 16] = 'X';  // "XEVIEW.TMP": the sum no longer fits
+  torn.push_back(changed_name);
+  torn.push_back(text + "extra\n");
+
+  for (const std::string& record : torn) {
+    SetUp();
+    write_file(dir.file("QLB-SORT.CMT"), record);
+    EXPECT_TRUE(recover_pending_commit(dir.path())) << record.size();
+    for (const auto& [from, to] : kRenames) {
+      EXPECT_EQ(read_file(dir.file(to)), "old " + to) << record.size();
+    }
+    EXPECT_FALSE(exists(dir.file("QLB-SORT.CMT")));
+    if (record.size() == end_line) {
+      // Every rename line was whole: every work file it names is gone.
+      for (const auto& [from, to] : kRenames) EXPECT_FALSE(exists(dir.file(from))) << from;
+    }
+  }
+}
+
+TEST_F(CommitTest, NamesMustBePlainFileNames) {
+  for (const Renames& bad : {Renames{{"../x", "REVIEW.QLD"}}, Renames{{"A\tB", "C"}},
+                             Renames{{"A", ""}}, Renames{{"A", "x/y"}}}) {
+    try {
+      commit_renames(dir.path(), bad);
+      FAIL() << bad[0].first;
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.number, kErrBadFileName);
+      EXPECT_EQ(e.place, kPlaceCommitName);
+    }
+  }
+  EXPECT_FALSE(exists(dir.file("QLB-SORT.CMT")));
+}
+
+}  // namespace
+}  // namespace qlb

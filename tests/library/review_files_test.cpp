@@ -1,0 +1,359 @@
+#include "library/review_files.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "library/file_error.hpp"
+#include "library/library_lock.hpp"
+#include "test_dir.hpp"
+
+namespace qlb {
+namespace {
+
+using testing::exists;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+ReviewRecord review(const std::string& title, const std::string& reviewer = "Ann Example") {
+  ReviewRecord r;
+  r[kCopyrightDate] = "01-01-1980";
+  r[kTitle] = title;
+  r[kSubject] = "12";
+  r[kBookType] = "2";
+  r[kAuthors] = "Some Author";
+  r[kPublisher] = "Some House";
+  r[kReviewer] = reviewer;
+  r[kEntryDate] = "03-04-2026";
+  r[kFirstTextLine] = "First line of " + title;
+  r[kFirstTextLine + 1] = "Second line.";
+  return r;
+}
+
+class ReviewFilesTest : public ::testing::Test {
+ protected:
+  void open() { files.open_review_files(dir.path()); }
+  // Stores a review where a door would: at the first free record.
+  int store(const std::string& title) {
+    files.refresh_record_count();
+    return files.store_new_review(review(title), false, files.first_free_record());
+  }
+  std::string bytes(const std::string& name) { return read_file(dir.file(name)); }
+
+  TempDir dir;
+  ReviewFiles files;
+};
+
+TEST_F(ReviewFilesTest, OpenCreatesFilesAndFirstReviewIsRecordOne) {
+  open();
+  EXPECT_TRUE(files.is_open());
+  EXPECT_EQ(files.record_count(), 0);
+  for (const char* name : {"REVIEW.QLD", "INDEX.QLD", "TITLE.QLD"}) {
+    EXPECT_TRUE(exists(dir.file(name))) << name;
+    EXPECT_EQ(bytes(name).size(), 0u) << name;
+  }
+  EXPECT_EQ(files.first_free_record(), 1);
+  EXPECT_EQ(files.store_new_review(review("Dune"), false, 1), 1);
+  EXPECT_EQ(files.record_count(), 1);
+  EXPECT_EQ(bytes("REVIEW.QLD"), review_bytes(review("Dune")));
+  EXPECT_EQ(bytes("INDEX.QLD"),
+            "122"
+            "03042026");
+  EXPECT_EQ(bytes("TITLE.QLD"), "Dune" + std::string(56, ' '));
+  files.close_review_files();
+  EXPECT_FALSE(files.is_open());
+}
+
+TEST_F(ReviewFilesTest, LoadGivesFullWidthEntries) {
+  open();
+  ReviewRecord r = review(std::string(60, 'T'));
+  files.store_new_review(r, false, 1);
+  const ReviewRecord back = files.load_review(1);
+  EXPECT_EQ(back[kTitle], std::string(60, 'T'));
+  EXPECT_EQ(back[kFirstTextLine + 1], "Second line." + std::string(61, ' '));
+  for (int k = 3; k <= kEntries; ++k) EXPECT_EQ(back[k], fit(r[k], kEntryWidth[k])) << k;
+  EXPECT_EQ(files.read_title_record(1), std::string(60, 'T'));
+  const IndexRecord ix = files.read_index_record(1);
+  EXPECT_EQ(ix.subject + ix.book_type + ix.index_date, "12203042026");
+}
+
+TEST_F(ReviewFilesTest, RecordCountFromLengthIsRoundedToNearest) {
+  static const struct {
+    long long length;
+    int count;
+  } cases[] = {
+      {0, 0},
+      {1, 0},
+      {616, 0},
+      {617, 1},  // exact half rounds up
+      {1234, 1},
+      {3 * 1234, 3},
+      {3 * 1234 + 700, 4},
+      {3 * 1234 + 600, 3},
+      {3 * 1234 + 617, 4},
+      {3 * 1234 + 616, 3},
+      {32767LL * 1234, 32767},
+      {40000LL * 1234, 32767},  // capped at 16 bits
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(record_count_for_length(c.length), c.count) << c.length;
+  }
+  // Through the open file, and again after the file grew behind our back.
+  write_file(dir.file("REVIEW.QLD"), std::string(3 * 1234 + 700, 'x'));
+  open();
+  EXPECT_EQ(files.record_count(), 4);
+  ASSERT_EQ(truncate(dir.file("REVIEW.QLD").c_str(), 9 * 1234), 0);
+  EXPECT_EQ(files.record_count(), 4);
+  EXPECT_EQ(files.refresh_record_count(), 9);
+}
+
+TEST_F(ReviewFilesTest, PartialLastRecordReadsPaddedAndSurvivesAnAppend) {
+  const std::string partial(700, 'p');
+  write_file(dir.file("REVIEW.QLD"), std::string(3 * 1234, 'r') + partial);
+  open();
+  ASSERT_EQ(files.record_count(), 4);
+  EXPECT_EQ(review_bytes(files.load_review(4)), partial + std::string(534, ' '));
+  EXPECT_EQ(files.store_new_review(review("Next"), false, 5), 5);
+  const std::string all = bytes("REVIEW.QLD");
+  ASSERT_EQ(all.size(), 5u * 1234);
+  // The gap after the partial record is blanks, not zero bytes.
+  EXPECT_EQ(all.substr(3 * 1234, 1234), partial + std::string(534, ' '));
+  EXPECT_EQ(all.substr(4 * 1234), review_bytes(review("Next")));
+}
+
+TEST_F(ReviewFilesTest, ShortIndexAndTitleFilesReadAsBlankAndFillWithBlanks) {
+  write_file(dir.file("REVIEW.QLD"), std::string(3 * 1234, 'r'));
+  write_file(dir.file("INDEX.QLD"), "01101011990");
+  write_file(dir.file("TITLE.QLD"), "");
+  open();
+  ASSERT_EQ(files.record_count(), 3);
+  const IndexRecord ix = files.read_index_record(3);
+  EXPECT_EQ(ix.subject + ix.book_type + ix.index_date, std::string(11, ' '));
+  EXPECT_EQ(files.read_title_record(2), std::string(60, ' '));
+  const std::vector<std::string> set = files.read_title_set(1, 20);
+  ASSERT_EQ(set.size(), 20u);
+  for (const auto& t : set) EXPECT_EQ(t, std::string(60, ' '));
+  // Record 2 has no index record, so it counts as free.
+  EXPECT_EQ(files.first_free_record(), 2);
+  EXPECT_EQ(files.store_new_review(review("Two"), true, 2), 2);
+  EXPECT_EQ(bytes("INDEX.QLD"),
+            "01101011990"
+            "12203042026");
+  EXPECT_EQ(bytes("TITLE.QLD"), std::string(60, ' ') + fit("Two", 60));
+}
+
+TEST_F(ReviewFilesTest, BlankRecordsAreReusedFirst) {
+  open();
+  for (int i = 1; i <= 5; ++i) ASSERT_EQ(store("Book " + std::to_string(i)), i);
+  ASSERT_TRUE(files.blank_review(3, files.load_review(3)));
+  EXPECT_EQ(files.record_count(), 5);
+  EXPECT_EQ(files.first_free_record(), 3);
+  EXPECT_EQ(files.store_new_review(review("Into three"), true, 3), 3);
+  EXPECT_EQ(files.record_count(), 5);
+  EXPECT_EQ(store("Six"), 6);
+  // Deleting the last record leaves it blank and the next review reuses it.
+  ASSERT_TRUE(files.blank_review(6, files.load_review(6)));
+  EXPECT_EQ(files.record_count(), 6);
+  EXPECT_EQ(bytes("REVIEW.QLD").size(), 6u * 1234);
+  EXPECT_EQ(store("Again six"), 6);
+  EXPECT_EQ(files.read_title_record(6), fit("Again six", 60));
+}
+
+TEST_F(ReviewFilesTest, TargetTakenByAnotherNodeGoesToTheNextFreeRecord) {
+  open();
+  for (int i = 1; i <= 5; ++i) store("Book " + std::to_string(i));
+  files.blank_review(2, files.load_review(2));
+  files.blank_review(4, files.load_review(4));
+
+  ReviewFiles other;
+  other.open_review_files(dir.path());
+  // Both nodes chose record 2 when their entry began; the other saves first.
+  const int mine = files.first_free_record();
+  ASSERT_EQ(mine, 2);
+  EXPECT_EQ(other.store_new_review(review("Theirs"), true, other.first_free_record()), 2);
+  EXPECT_EQ(files.store_new_review(review("Mine"), true, mine), 4);
+  // Both chose to append as record 6.
+  EXPECT_EQ(other.store_new_review(review("Theirs 6"), false, 6), 6);
+  EXPECT_EQ(files.store_new_review(review("Mine 6"), false, 6), 7);
+  EXPECT_EQ(files.record_count(), 7);
+  EXPECT_EQ(files.read_title_record(2), fit("Theirs", 60));
+  EXPECT_EQ(files.read_title_record(4), fit("Mine", 60));
+  EXPECT_EQ(files.read_title_record(6), fit("Theirs 6", 60));
+  EXPECT_EQ(files.read_title_record(7), fit("Mine 6", 60));
+  // A target beyond the end (a stale count) is not free either.
+  EXPECT_EQ(files.store_new_review(review("Far"), false, 20), 8);
+}
+
+TEST_F(ReviewFilesTest, BlankReviewOnlyWhenTheConfirmedReviewIsStillThere) {
+  open();
+  for (int i = 1; i <= 9; ++i) store("Book " + std::to_string(i));
+  const std::string review_before = bytes("REVIEW.QLD");
+  const ReviewRecord shown = files.load_review(5);
+
+  ReviewRecord other_title = shown;
+  other_title[kTitle] = "Book 6";
+  ReviewRecord other_reviewer = shown;
+  other_reviewer[kReviewer] = "Somebody Else";
+  EXPECT_FALSE(files.blank_review(5, other_title));
+  EXPECT_FALSE(files.blank_review(5, other_reviewer));
+  EXPECT_FALSE(files.blank_review(10, shown));  // past the end
+  EXPECT_EQ(bytes("REVIEW.QLD"), review_before);
+
+  // The caller's copy may be as typed or as loaded (full width).
+  ReviewRecord trimmed = shown;
+  trimmed[kTitle] = "Book 5";
+  trimmed[kReviewer] = "Ann Example";
+  EXPECT_TRUE(files.blank_review(5, trimmed));
+  EXPECT_EQ(files.record_count(), 9);
+  const std::string review_after = bytes("REVIEW.QLD");
+  ASSERT_EQ(review_after.size(), 9u * 1234);
+  EXPECT_EQ(review_after.substr(4 * 1234, 1234), std::string(1234, ' '));
+  EXPECT_EQ(review_after.substr(0, 4 * 1234), review_before.substr(0, 4 * 1234));
+  EXPECT_EQ(review_after.substr(5 * 1234), review_before.substr(5 * 1234));
+  EXPECT_EQ(bytes("INDEX.QLD").substr(44, 11), std::string(11, ' '));
+  EXPECT_EQ(bytes("TITLE.QLD").substr(240, 60), std::string(60, ' '));
+  EXPECT_EQ(bytes("INDEX.QLD").size(), 99u);
+  EXPECT_EQ(bytes("TITLE.QLD").size(), 540u);
+  // Once blank, another node's stale confirmation no longer matches.
+  EXPECT_FALSE(files.blank_review(5, shown));
+}
+
+TEST_F(ReviewFilesTest, ScanIndexVisitsEveryRecordInOrderAcrossBlocks) {
+  // 6000 records: more than one 64 KiB block of index records.
+  const int count = 6000;
+  std::string index;
+  for (int n = 1; n <= count; ++n) {
+    char rec[12];
+    snprintf(rec, sizeof rec, "%2d%d%08d", n % 54 + 1, n % 3 + 1, n);
+    index += rec;
+  }
+  write_file(dir.file("INDEX.QLD"), index.substr(0, (count - 1) * 11));  // last one missing
+  write_file(dir.file("REVIEW.QLD"), "");
+  ASSERT_EQ(truncate(dir.file("REVIEW.QLD").c_str(), count * 1234LL), 0);
+  open();
+  int expected = 1;
+  files.scan_index([&](int n, const IndexRecord& ix) {
+    EXPECT_EQ(n, expected);
+    const std::string got = ix.subject + ix.book_type + ix.index_date;
+    EXPECT_EQ(got, n < count ? index.substr((n - 1) * 11, 11) : std::string(11, ' ')) << n;
+    ++expected;
+    return true;
+  });
+  EXPECT_EQ(expected, count + 1);
+  int visited = 0;
+  files.scan_index([&](int n, const IndexRecord&) {
+    ++visited;
+    return n < 10;
+  });
+  EXPECT_EQ(visited, 10);
+  EXPECT_EQ(files.first_free_record(), count);
+}
+
+TEST_F(ReviewFilesTest, ReadTitleSetGivesTwentyTitlesPastTheEndBlank) {
+  open();
+  for (int i = 1; i <= 25; ++i) store("Title " + std::to_string(i));
+  std::vector<std::string> set = files.read_title_set(21, 20);
+  ASSERT_EQ(set.size(), 20u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(set[i], fit("Title " + std::to_string(21 + i), 60));
+  for (int i = 5; i < 20; ++i) EXPECT_EQ(set[i], std::string(60, ' '));
+}
+
+TEST_F(ReviewFilesTest, FullLibraryRefusesANewReview) {
+  write_file(dir.file("INDEX.QLD"), std::string(32767 * 11, 'x'));
+  write_file(dir.file("REVIEW.QLD"), "");
+  ASSERT_EQ(truncate(dir.file("REVIEW.QLD").c_str(), 32767LL * 1234), 0);
+  open();
+  ASSERT_EQ(files.record_count(), 32767);
+  EXPECT_EQ(files.first_free_record(), 32768);
+  try {
+    files.store_new_review(review("One too many"), false, 32768);
+    FAIL() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.number, kErrBadRecordNumber);
+    EXPECT_EQ(e.place, kPlaceRecordNumber);
+  }
+  EXPECT_EQ(read_file(dir.file("INDEX.QLD")).size(), 32767u * 11);
+  // The last record can still be reused once blank.
+  ASSERT_TRUE(files.blank_review(32767, files.load_review(32767)));
+  EXPECT_EQ(files.store_new_review(review("Last"), true, 32767), 32767);
+}
+
+int error_number_of(const std::function<void()>& step, int* place = nullptr) {
+  try {
+    step();
+  } catch (const FileError& e) {
+    if (place) *place = e.place;
+    return e.number;
+  }
+  return 0;
+}
+
+TEST_F(ReviewFilesTest, FailuresCarryErrorNumbersAndPlaces) {
+  int place = -1;
+  EXPECT_EQ(error_number_of([&] { files.open_review_files(dir.file("missing/dir")); }, &place),
+            kErrFileNotFound);
+  EXPECT_EQ(place, kPlaceOpenLock);
+  EXPECT_FALSE(files.is_open());
+  write_file(dir.file("plain"), "x");
+  EXPECT_EQ(error_number_of([&] { files.open_review_files(dir.file("plain")); }), kErrPathNotFound);
+  EXPECT_EQ(error_number_of([&] { files.open_review_files(dir.file(std::string(300, 'n'))); }),
+            kErrBadFileName);
+  EXPECT_EQ(error_number_of([&] { files.load_review(1); }), kErrBadFileMode);
+
+  // A full disk: REVIEW.QLD leads to /dev/full.
+  ASSERT_EQ(symlink("/dev/full", dir.file("REVIEW.QLD").c_str()), 0);
+  open();
+  EXPECT_EQ(error_number_of([&] { files.store_new_review(review("X"), false, 1); }, &place),
+            kErrDiskFull);
+  EXPECT_EQ(place, kPlaceWriteReview);
+  // Nothing reached INDEX.QLD or TITLE.QLD: REVIEW is written first.
+  EXPECT_EQ(read_file(dir.file("INDEX.QLD")), "");
+  EXPECT_EQ(error_number_of([&] { files.load_review(0); }, &place), kErrBadRecordNumber);
+  EXPECT_EQ(error_number_of([&] { files.write_review(32768, review("X")); }), kErrBadRecordNumber);
+}
+
+TEST_F(ReviewFilesTest, UnreadableDirectoryIsAnAccessError) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
+  EXPECT_EQ(error_number_of([&] { open(); }), kErrPathFileAccess);
+  chmod(dir.path().c_str(), 0700);
+}
+
+TEST_F(ReviewFilesTest, SessionLockKeepsTheSortAndTheDoorApart) {
+  {
+    LibraryLock sort(dir.path());
+    ASSERT_TRUE(sort.try_session_exclusive());
+    int place = -1;
+    EXPECT_EQ(error_number_of([&] { open(); }, &place), kErrPermission);
+    EXPECT_EQ(place, kPlaceSessionLock);
+    EXPECT_FALSE(files.is_open());
+  }
+  open();
+  LibraryLock sort(dir.path());
+  EXPECT_FALSE(sort.try_session_exclusive());
+  ReviewFiles second_door;
+  second_door.open_review_files(dir.path());  // doors share the session
+  files.close_review_files();
+  EXPECT_FALSE(sort.try_session_exclusive());
+  second_door.close_review_files();
+  EXPECT_TRUE(sort.try_session_exclusive());
+}
+
+TEST(FileErrorNumbers, ErrnoTable) {
+  static const struct {
+    int err;
+    int file_number;
+    int lock_number;
+  } cases[] = {
+      {ENOENT, 53, 53}, {EBADF, 54, 54},        {EIO, 57, 57},    {ENOSPC, 61, 61},
+      {EDQUOT, 61, 61}, {ENAMETOOLONG, 64, 64}, {EACCES, 75, 70}, {EPERM, 75, 70},
+      {EAGAIN, 75, 70}, {ENOTDIR, 76, 76},      {0, 75, 75},      {EINVAL, 75, 75},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_number_for_errno(c.err), c.file_number) << c.err;
+    EXPECT_EQ(error_number_for_lock_errno(c.err), c.lock_number) << c.err;
+  }
+}
+
+}  // namespace
+}  // namespace qlb
