@@ -22,9 +22,11 @@ constexpr int kReviewerWidth = 29;
 constexpr int kOtherHeaderWidths = 10 + 60 + 2 + 1 + 60 + 40 + 10;
 
 // Width of entry k (1..22) of a review record.
-constexpr std::array<int, kEntries + 1> kEntryWidth = {0,  10, 60, 2,  1,  60, 40, kReviewerWidth,
-                                                       10, 73, 73, 73, 73, 73, 73, 73,
-                                                       73, 73, 73, 73, 73, 73, 73};
+// clang-format off
+constexpr std::array<int, kEntries + 1> kEntryWidth = {
+    0, 10, 60, 2, 1, 60, 40, kReviewerWidth, 10,
+    73, 73, 73, 73, 73, 73, 73, 73, 73, 73, 73, 73, 73, 73};
+// clang-format on
 
 constexpr int entry_offset(int k) {
   int off = 0;
