@@ -63,6 +63,8 @@ class ScriptedCaller : public DoorService {
   [[noreturn]] void door_exit() override;
   [[noreturn]] void door_abort() override;
   double clock() override { return now_; }
+  // Moves the virtual clock on, as if the caller sat silent.
+  void advance(double seconds) { now_ += seconds; }
   std::string today() override { return date; }
   std::string config_value(const std::string& key) override;
   void local_line(const std::string& text) override { local_lines.push_back(text); }
