@@ -1,0 +1,25 @@
+#include "door/operations.hpp"
+
+#include "entry/delete_review.hpp"
+#include "entry/enter_review.hpp"
+#include "help/help_menu.hpp"
+#include "reading/read_a_review.hpp"
+#include "reading/read_subject_reviews.hpp"
+
+namespace qlb {
+
+void install_operations(Door& d) {
+#ifdef QLB_HAS_reading
+  d.operations.read_a_review = read_a_review;
+  d.operations.read_subject_reviews = read_subject_reviews;
+#endif
+#ifdef QLB_HAS_entry
+  d.operations.enter_review = enter_review;
+  d.operations.delete_review = delete_review;
+#endif
+#ifdef QLB_HAS_help
+  d.operations.help_menu = help_menu;
+#endif
+}
+
+}  // namespace qlb
