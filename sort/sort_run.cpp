@@ -70,7 +70,7 @@ class SortRun {
                        std::vector<std::unique_ptr<WorkFile>>& out);
 
   std::string dir_;
-  std::unique_ptr<LibraryLock> lock_;  // held until the run object goes
+  std::unique_ptr<LibraryLock> lock_;    // held until the run object goes
   std::vector<std::string> work_files_;  // created by this run and not committed
   bool committing_ = false;
 };
@@ -137,17 +137,20 @@ std::unique_ptr<WorkFile> SortRun::create_work_file(const char* name, int model_
 
 void SortRun::rewrite(int review_fd, int index_fd, int title_fd, const std::string& titles,
                       const std::vector<int>& kept, std::vector<std::unique_ptr<WorkFile>>& out) {
-  auto& review_tmp = out.emplace_back(create_work_file(kReviewWork, review_fd, kSortPlaceRewrite));
-  auto& index_tmp = out.emplace_back(create_work_file(kIndexWork, index_fd, kSortPlaceRewrite));
-  auto& title_tmp = out.emplace_back(create_work_file(kTitleWork, title_fd, kSortPlaceRewrite));
+  WorkFile* review_tmp =
+      out.emplace_back(create_work_file(kReviewWork, review_fd, kSortPlaceRewrite)).get();
+  WorkFile* index_tmp =
+      out.emplace_back(create_work_file(kIndexWork, index_fd, kSortPlaceRewrite)).get();
+  WorkFile* title_tmp =
+      out.emplace_back(create_work_file(kTitleWork, title_fd, kSortPlaceRewrite)).get();
   for (int old : kept) {
     const off_t n = old - 1;
     review_tmp->append(
         read_record(review_fd, kReviewLen, n * kReviewLen, kSortPlaceRewrite, kReviewName));
     index_tmp->append(
         read_record(index_fd, kIndexLen, n * kIndexLen, kSortPlaceRewrite, kIndexName));
-    title_tmp->append(std::string_view(titles).substr(static_cast<size_t>(n) * kTitleLen,
-                                                      kTitleLen));
+    title_tmp->append(
+        std::string_view(titles).substr(static_cast<size_t>(n) * kTitleLen, kTitleLen));
   }
 }
 
@@ -156,13 +159,14 @@ void SortRun::renumber_latest(int review_fd, const std::vector<int>& new_number,
   // A missing bulletin becomes an empty one, as a fresh open would leave it.
   UniqueFd latest = open_input(path(kLatestName), kSortPlaceBulletin, true);
   const int model = latest.get() >= 0 ? latest.get() : review_fd;
-  auto& latest_tmp = out.emplace_back(create_work_file(kLatestWork, model, kSortPlaceBulletin));
+  WorkFile* latest_tmp =
+      out.emplace_back(create_work_file(kLatestWork, model, kSortPlaceBulletin)).get();
   if (latest.get() < 0) return;
 
   constexpr size_t kHeadLen = static_cast<size_t>(kBulletinEntries) * kBulletinLen;
   std::string chunk(kHeadLen, '\0');
-  chunk.resize(pread_full(latest.get(), chunk.data(), kHeadLen, 0, kSortPlaceBulletin,
-                          kLatestName));
+  chunk.resize(
+      pread_full(latest.get(), chunk.data(), kHeadLen, 0, kSortPlaceBulletin, kLatestName));
   latest_tmp->append(renumber_bulletin(chunk, new_number));
   // Bytes after entry 10 are copied as they are.
   off_t offset = static_cast<off_t>(chunk.size());
