@@ -85,25 +85,22 @@ void ReviewFiles::open_review_files(const std::string& dir) {
 }
 
 void ReviewFiles::take_session() {
+  // A crashed QLB-SORT left its commit: roll it forward with the session
+  // byte exclusive. Another starting door may hold the byte for the same
+  // reason, so wait a little while the record is still there; QLB-SORT itself
+  // (running, holding the byte) outlasts the wait and gives error 70.
   const std::string commit_path = path_in(dir_, kCommitName);
-  if (file_exists(commit_path)) {
-    // A crashed QLB-SORT left its commit: roll it forward with the session
-    // byte exclusive. Another starting door may hold it for the same reason,
-    // so wait a little, then look again whether the record is still there.
-    const auto deadline = std::chrono::steady_clock::now() + kRecoveryWait;
-    bool exclusive = false;
-    while (!(exclusive = lock_->try_session_exclusive()) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (exclusive) {
-      recover_pending_commit(dir_);
+  const auto deadline = std::chrono::steady_clock::now() + kRecoveryWait;
+  while (file_exists(commit_path)) {
+    if (lock_->try_session_exclusive()) {
+      if (file_exists(commit_path)) recover_pending_commit(dir_);
       lock_->try_session_shared();  // converts exclusive to shared in place
       return;
     }
-    if (file_exists(commit_path)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
       throw FileError(kErrPermission, kPlaceSessionLock, "QLB-SORT commit pending");
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (!lock_->try_session_shared()) {
     throw FileError(kErrPermission, kPlaceSessionLock, "QLB-SORT is running");

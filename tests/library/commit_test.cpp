@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "library/file_error.hpp"
+#include "library/library_lock.hpp"
 #include "library/review_files.hpp"
 #include "test_dir.hpp"
 
@@ -78,6 +82,49 @@ TEST_F(CommitTest, OpeningTheLibraryRollsAnUnfinishedCommitForward) {
   ReviewFiles files;
   files.open_review_files(dir.path());
   expect_library("new");
+}
+
+TEST_F(CommitTest, StartingDoorWaitsWhileAnotherRollsForward) {
+  EXPECT_THROW(commit_renames(dir.path(), kRenames,
+                              [](int step) {
+                                if (step == 2) throw Stop();
+                              }),
+               Stop);
+  // Another starting door holds the session byte while it rolls forward.
+  LibraryLock other(dir.path());
+  ASSERT_TRUE(other.try_session_exclusive());
+  std::thread other_door([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    recover_pending_commit(dir.path());
+    other.try_session_shared();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ReviewFiles files;
+  files.open_review_files(dir.path());
+  other_door.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  expect_library("new");
+}
+
+TEST_F(CommitTest, RunningSortWithItsCommitPendingIsError70) {
+  EXPECT_THROW(commit_renames(dir.path(), kRenames,
+                              [](int step) {
+                                if (step == 1) throw Stop();
+                              }),
+               Stop);
+  LibraryLock sort(dir.path());
+  ASSERT_TRUE(sort.try_session_exclusive());
+  ReviewFiles files;
+  try {
+    files.open_review_files(dir.path());
+    FAIL() << "opened during a commit";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.number, kErrPermission);
+  }
+  EXPECT_FALSE(files.is_open());
+  // Nothing was touched: the commit stays for its owner.
+  EXPECT_TRUE(exists(dir.file("QLB-SORT.CMT")));
+  EXPECT_TRUE(exists(dir.file("INDEX.TMP")));
 }
 
 TEST_F(CommitTest, RecordIsSelfChecking) {

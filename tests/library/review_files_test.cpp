@@ -1,6 +1,7 @@
 #include "library/review_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "library/file_error.hpp"
@@ -312,11 +313,21 @@ TEST_F(ReviewFilesTest, FailuresCarryErrorNumbersAndPlaces) {
   EXPECT_EQ(error_number_of([&] { files.write_review(32768, review("X")); }), kErrBadRecordNumber);
 }
 
-TEST_F(ReviewFilesTest, UnreadableDirectoryIsAnAccessError) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
-  ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
-  EXPECT_EQ(error_number_of([&] { open(); }), kErrPathFileAccess);
+TEST_F(ReviewFilesTest, UnwritableDirectoryIsAnAccessError) {
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  // Root ignores permissions: the check runs in a child as nobody.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(99);
+    ReviewFiles child;
+    _exit(error_number_of([&] { child.open_review_files(dir.path()); }));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
   chmod(dir.path().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kErrPathFileAccess);
 }
 
 TEST_F(ReviewFilesTest, SessionLockKeepsTheSortAndTheDoorApart) {
