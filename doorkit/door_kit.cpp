@@ -227,6 +227,8 @@ void DoorKit::door_read_line() {
     line_buffer.pop_back();
     send("\b \b");
   }
+  // The caller sees a typed key at once, unless more keys are already queued.
+  if (!decoder_.has_key()) flush();
 }
 
 void DoorKit::show_question(const char* text) {

@@ -1,6 +1,7 @@
 #include "doorkit/drop_file.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -13,6 +14,13 @@ namespace {
 
 // Real drop files are a few hundred bytes.
 constexpr size_t kMaxDropBytes = 16 * 1024;
+
+// A garbage line quoted in an error, safe to print on a terminal.
+std::string printable(const std::string& s) {
+  std::string out;
+  for (char c : s.substr(0, 20)) out += c >= ' ' && c < 127 ? c : '?';
+  return s.size() > 20 ? out + "..." : out;
+}
 
 // Numbered (from 1) access to a drop file's lines, with errors naming it.
 class Lines {
@@ -36,7 +44,9 @@ class Lines {
     std::string t = at(n);
     if (t.empty()) return fallback;
     std::optional<int> v = kit::parse_int(t);
-    if (!v) fail("line " + std::to_string(n) + " (" + what + ") is \"" + t + "\", not a number");
+    if (!v)
+      fail("line " + std::to_string(n) + " (" + what + ") is \"" + printable(t) +
+           "\", not a number");
     return *v;
   }
 
@@ -154,7 +164,14 @@ DropInfo parse_drop_file(DropKind kind, const std::string& text, const std::stri
 }
 
 std::string locate_drop_file(const std::string& path, int node) {
-  if (!is_directory(path)) return path;
+  if (!is_directory(path)) {
+    // A named file may exist in another case ("DOOR32.SYS" for door32.sys).
+    if (::access(path.c_str(), F_OK) == 0) return path;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string found = kit::find_name_ignoring_case(dir, path.substr(slash + 1));
+    return found.empty() ? path : kit::join_path(dir, found);
+  }
   std::string dorinfo = std::string("DORINFO") + dorinfo_node_char(node) + ".DEF";
   for (const std::string& name :
        {std::string("DOOR32.SYS"), std::string("DOOR.SYS"), dorinfo, std::string("DORINFO1.DEF")}) {

@@ -54,7 +54,8 @@ char dorinfo_node_char(int node);
 // Parses the text of a drop file of `kind`; `path` names it in errors.
 DropInfo parse_drop_file(DropKind kind, const std::string& text, const std::string& path);
 
-// `path` itself when it is a file; when it is a directory, the drop file in it
+// `path` itself when it is a file (or the file of that name in another case
+// of letters, when only that exists); when it is a directory, the drop file in it
 // (names matched ignoring case), preferring DOOR32.SYS, then DOOR.SYS, then
 // DORINFOx.DEF of `node`, then DORINFO1.DEF. Throws DropFileError when none.
 std::string locate_drop_file(const std::string& path, int node);

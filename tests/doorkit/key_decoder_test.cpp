@@ -1,0 +1,146 @@
+#include "doorkit/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "doorkit/telnet.hpp"
+
+namespace qlb {
+namespace {
+
+using namespace std::string_literals;
+
+// The keys of a byte stream as the program sees them, "" for kOther, each
+// piece fed separately and input_idle() called at the end.
+std::vector<std::string> keys_of(const std::vector<std::string>& pieces, bool telnet) {
+  KeyDecoder d(telnet);
+  for (const std::string& p : pieces) d.feed(p);
+  d.input_idle();
+  std::vector<std::string> out;
+  while (d.has_key()) out.push_back(d.next_key().as_field());
+  return out;
+}
+
+using Keys = std::vector<std::string>;
+const std::string kIac = "\xff";
+
+struct Case {
+  const char* what;
+  std::vector<std::string> pieces;
+  bool telnet;
+  Keys keys;
+};
+
+TEST(KeyDecoder, DecodesByteStreams) {
+  const Case cases[] = {
+      {"text", {"ab 1~"}, false, {"a", "b", " ", "1", "~"}},
+      {"CP437 text, byte 255 is no text", {"\x80\xfe\xff"}, false, {"\x80", "\xfe", ""}},
+      {"CR", {"a\r"}, false, {"a", "\r"}},
+      {"LF", {"a\n"}, false, {"a", "\r"}},
+      {"CR LF is one ENTER", {"a\r\nb"}, false, {"a", "\r", "b"}},
+      {"CR NUL is one ENTER", {std::string("\r\0b", 3)}, false, {"\r", "b"}},
+      {"CR LF split across reads", {"\r", "\n", "b"}, false, {"\r", "b"}},
+      {"CR CR is two ENTERs", {"\r\r"}, false, {"\r", "\r"}},
+      {"LF CR is two ENTERs", {"\n\r"}, false, {"\r", "\r"}},
+      {"lone NUL is nothing", {std::string("a\0b", 3)}, false, {"a", "b"}},
+      {"BS and DEL are backspace", {"a\x08\x7f"}, false, {"a", "\b", "\b"}},
+      {"other control bytes", {"\x01\x03\x09\x1b"}, false, {"", "", "", ""}},
+      {"arrow key", {"\x1b[A", "x"}, false, {"", "x"}},
+      {"CSI with parameters", {"\x1b[1;5C", "x"}, false, {"", "x"}},
+      {"CSI split across reads", {"\x1b", "[", "2", "~", "x"}, false, {"", "x"}},
+      {"SS3 key", {"\x1bOP", "x"}, false, {"", "x"}},
+      {"lone ESC then text", {"\x1bq"}, false, {"", "q"}},
+      {"lone ESC then ENTER", {"\x1b\r"}, false, {"", "\r"}},
+      {"lone ESC at idle", {"\x1b"}, false, {""}},
+      {"ESC [ at idle", {"\x1b["}, false, {""}},
+      {"CSI broken by a control byte", {"\x1b[1\r"}, false, {"", "\r"}},
+      {"endless CSI gives the rest back",
+       {"\x1b[" + std::string(40, '1') + "\r"},
+       false,
+       {"", "1", "1", "1", "1", "1", "1", "1", "1", "\r"}},
+      {"telnet off keeps 255",
+       {kIac + "\xfb\x01"
+               "a"},
+       false,
+       {"", "\xfb", "", "a"}},
+      {"IAC IAC is byte 255", {"a" + kIac + kIac + "b"}, true, {"a", "", "b"}},
+      {"IAC WILL/DO option",
+       {"a" + kIac + "\xfb\x01" + kIac +
+        "\xfd\x03"
+        "b"},
+       true,
+       {"a", "b"}},
+      {"IAC command split across reads", {"a" + kIac, "\xfe", "\x18", "b"}, true, {"a", "b"}},
+      {"IAC two-byte commands",
+       {kIac + "\xf1" + kIac + "\xf9" + kIac +
+        "\xf0"
+        "b"},
+       true,
+       {"b"}},
+      {"subnegotiation",
+       {kIac + "\xfa\x1f\x00\x50\x00\x18"s + kIac +
+        "\xf0"
+        "b"},
+       true,
+       {"b"}},
+      {"subnegotiation with IAC IAC inside",
+       {kIac + "\xfa\x18" + kIac + kIac + "x" + kIac +
+        "\xf0"
+        "b"},
+       true,
+       {"b"}},
+      {"subnegotiation split",
+       {kIac + "\xfa\x18", "ANSI", kIac,
+        "\xf0"
+        "b"},
+       true,
+       {"b"}},
+      {"telnet CR NUL", {std::string("a\r\0b", 4)}, true, {"a", "\r", "b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keys_of(c.pieces, c.telnet), c.keys) << c.what;
+}
+
+TEST(KeyDecoder, EndlessSubnegotiationDoesNotSwallowInputForever) {
+  std::string flood = kIac + "\xfa\x18" + std::string(TelnetFilter::kMaxSubnegotiation + 10, 'z');
+  Keys keys = keys_of({flood, "ok"}, true);
+  ASSERT_GE(keys.size(), 2u);
+  EXPECT_EQ(keys[keys.size() - 2], "o");
+  EXPECT_EQ(keys.back(), "k");
+}
+
+TEST(KeyDecoder, RandomBytesNeverYieldControlText) {
+  // Whatever arrives, a key is one printable byte, "\r", "\b" or "".
+  unsigned seed = 12345;
+  for (bool telnet : {false, true}) {
+    KeyDecoder d(telnet);
+    for (int round = 0; round < 2000; ++round) {
+      std::string bytes;
+      for (int i = 0; i < 7; ++i) {
+        seed = seed * 1103515245 + 12345;
+        bytes += static_cast<char>(seed >> 16);
+      }
+      d.feed(bytes);
+      if (round % 5 == 0) d.input_idle();
+      while (d.has_key()) {
+        std::string k = d.next_key().as_field();
+        ASSERT_LE(k.size(), 1u);
+        if (k.size() == 1 && k != "\r" && k != "\b") {
+          unsigned char c = static_cast<unsigned char>(k[0]);
+          EXPECT_TRUE((c >= 32 && c != 127 && c != 255)) << int(c);
+        }
+      }
+    }
+  }
+}
+
+TEST(Telnet, EscapesByte255OnOutput) {
+  EXPECT_EQ(escape_iac("plain"), "plain");
+  EXPECT_EQ(escape_iac("a\xff"
+                       "b\xff"),
+            "a\xff\xff"
+            "b\xff\xff");
+}
+
+}  // namespace
+}  // namespace qlb
