@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "library/file_error.hpp"
 #include "library/file_io.hpp"
@@ -42,9 +43,16 @@ void write_slots(int fd, const Slots& slots, int first) {
               kPlaceWriteLatest, kLatestName);
 }
 
+// The page's file; a symbolic link (a sysop pointing the name into the BBS's
+// text directory) is followed, so the rename replaces the page, not the link.
 std::string page_path(const BulletinPlace& place) {
   const std::string& name = place.bulletin_file_name;
-  return name.front() == '/' ? name : path_in(place.dir, name);
+  std::string path = name.front() == '/' ? name : path_in(place.dir, name);
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  return path;
 }
 
 std::string page_text(const Slots& slots, const std::string& today) {
@@ -100,6 +108,11 @@ UniqueFd open_latest(const BulletinPlace& place) {
   return open_data_file(path_in(place.dir, kLatestName), kPlaceOpenLatest);
 }
 
+// Whole records in LATEST.QLD.
+off_t latest_records(int fd) {
+  return file_length(fd, kPlaceReadLatest, kLatestName) / kBulletinLen;
+}
+
 }  // namespace
 
 void update_bulletin_on_save(const BulletinPlace& place, int n, const std::string& title,
@@ -109,7 +122,7 @@ void update_bulletin_on_save(const BulletinPlace& place, int n, const std::strin
     WriteLockGuard guard(lock, true);
     UniqueFd latest = open_latest(place);
     Slots slots;
-    if (file_length(latest.get(), kPlaceReadLatest, kLatestName) == 0) {
+    if (latest_records(latest.get()) == 0) {
       slots.fill(free_bulletin_slot());
     } else {
       Slots old = read_slots(latest.get());
@@ -129,7 +142,7 @@ void update_bulletin_on_delete(const BulletinPlace& place, int n, const std::str
   LibraryLock lock(place.dir);
   WriteLockGuard guard(lock, true);
   UniqueFd latest = open_latest(place);
-  if (file_length(latest.get(), kPlaceReadLatest, kLatestName) == 0) return;
+  if (latest_records(latest.get()) == 0) return;
   Slots slots = read_slots(latest.get());
   for (int i = 0; i < kBulletinEntries; ++i) {
     if (number_value(std::string_view(slots[i]).substr(kLineTextLen)) != n) continue;

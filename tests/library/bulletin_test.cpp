@@ -1,6 +1,8 @@
 #include "library/bulletin.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "library/layout.hpp"
 #include "test_dir.hpp"
@@ -154,6 +156,18 @@ TEST_F(BulletinTest, WriteTextBulletinWithoutNameWritesNothing) {
   place.bulletin_file_name = dir.file("abs.txt");  // an absolute name is used as it is
   write_text_bulletin(place, "03-04-2026");
   EXPECT_EQ(read_file(dir.file("abs.txt")).size(), 1255u);  // 19 lines of ten free slots
+}
+
+TEST_F(BulletinTest, PageBehindASymbolicLinkIsReplacedThroughIt) {
+  ASSERT_EQ(mkdir(dir.file("bbs").c_str(), 0755), 0);
+  write_file(dir.file("bbs/latest.txt"), "old page");
+  ASSERT_EQ(symlink("bbs/latest.txt", dir.file("PAGE.TXT").c_str()), 0);
+  place.bulletin_file_name = "PAGE.TXT";
+  save(1, "Dune");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("PAGE.TXT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(read_file(dir.file("bbs/latest.txt")).find("  1: Dune...."), std::string::npos);
 }
 
 }  // namespace
