@@ -117,6 +117,7 @@ SortOutcome SortRun::run() {
   std::vector<std::unique_ptr<WorkFile>> work;
   rewrite(review.get(), index.get(), title.get(), titles, order.kept, work);
   renumber_latest(review.get(), new_numbers(order.kept, count), work);
+  for (auto& file : work) file->start_writeback();
   for (auto& file : work) file->finish();
   sync_dir(dir_, kSortPlaceSync);  // the work files' names are durable before the commit
 

@@ -49,6 +49,13 @@ void WorkFile::flush() {
   buffer_.clear();
 }
 
+void WorkFile::start_writeback() {
+  flush();
+  // Only a hint: the fsync in finish() is what counts, but writing all work
+  // files back at once saves a wait per file.
+  (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void WorkFile::finish() {
   flush();
   sync_fd(fd_.get(), place_, path_);

@@ -19,6 +19,8 @@ class WorkFile {
   WorkFile(const std::string& dir, const std::string& name, int model_fd, int place);
 
   void append(std::string_view bytes);
+  // Writes out the buffer and starts the disk write without waiting for it.
+  void start_writeback();
   // Writes out the buffer, fsyncs and closes; only then is the file complete.
   void finish();
 

@@ -17,7 +17,6 @@
 namespace qlb::sort_test {
 namespace {
 
-const char* const kStrace = "/usr/bin/strace";
 const char* const kLibraryFiles[] = {"REVIEW.QLD", "INDEX.QLD", "TITLE.QLD", "LATEST.QLD"};
 // Every call by which the program changes or makes durable a file or a name.
 const char* const kChangingCalls[] = {"openat",    "write",    "pwrite64", "fsync",
@@ -71,8 +70,7 @@ class SortCrash : public ::testing::Test {
     std::string set;
     for (const char* call : kChangingCalls) set += std::string(set.empty() ? "" : ",") + call;
     const std::string trace = dir.file("trace.txt");
-    const RunResult run =
-        run_in(dir.path(), {kStrace, "-qq", "-o", trace, "-e", "trace=" + set, kSortProgram});
+    const RunResult run = run_traced(dir.path(), {"-qq", "-o", trace, "-e", "trace=" + set});
     EXPECT_EQ(run.exit_status, 0) << run.output;
     std::map<std::string, int> counts;
     std::istringstream lines(read_file(trace));
@@ -110,10 +108,9 @@ TEST_F(SortCrash, KilledAtAnyCallLeavesOldOrNewLibrary) {
       SCOPED_TRACE(call + " #" + std::to_string(k));
       TempDir killed, rerun;
       copy_dir(origin_.path(), killed.path());
-      const RunResult run =
-          run_in(killed.path(),
-                 {kStrace, "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
-                  "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(k), kSortProgram});
+      const RunResult run = run_traced(
+          killed.path(), {"-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                          "inject=" + call + ":signal=SIGKILL:when=" + std::to_string(k)});
       EXPECT_NE(run.exit_status, 0) << "not killed";
       copy_dir(killed.path(), rerun.path());
 
@@ -141,9 +138,9 @@ TEST_F(SortCrash, FailedCallIsReportedAndLeavesOldOrNewLibrary) {
       SCOPED_TRACE(call + " #" + std::to_string(k));
       TempDir dir;
       copy_dir(origin_.path(), dir.path());
-      const RunResult run = run_in(
-          dir.path(), {kStrace, "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
-                       "inject=" + call + ":error=ENOSPC:when=" + std::to_string(k), kSortProgram});
+      const RunResult run =
+          run_traced(dir.path(), {"-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                  "inject=" + call + ":error=ENOSPC:when=" + std::to_string(k)});
       EXPECT_EQ(run.exit_status, 1);
       EXPECT_EQ(read_file(dir.file("QLB-SORT.ERR")).substr(0, 9), "Error 61 ");
       const std::string found = state(dir.path());

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -168,6 +169,22 @@ RunResult run_in(const std::string& dir, const std::vector<std::string>& argv,
 
 RunResult run_sort_program(const std::string& dir, rlim_t file_size_limit) {
   return run_in(dir, {kSortProgram}, file_size_limit);
+}
+
+RunResult run_traced(const std::string& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"/usr/bin/strace"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(kSortProgram);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string saved = asan ? asan : "";
+  ::setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+  RunResult result = run_in(dir, argv);
+  if (asan) {
+    ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  } else {
+    ::unsetenv("ASAN_OPTIONS");
+  }
+  return result;
 }
 
 }  // namespace qlb::sort_test

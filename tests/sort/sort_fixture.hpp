@@ -64,6 +64,9 @@ RunResult run_in(const std::string& dir, const std::vector<std::string>& argv,
                  rlim_t file_size_limit = RLIM_INFINITY);
 // The built QLB-SORT, run in `dir` with no arguments.
 RunResult run_sort_program(const std::string& dir, rlim_t file_size_limit = RLIM_INFINITY);
+// The same under strace with `options`. A sanitizer's leak check, which
+// cannot run under a tracer, is switched off for it.
+RunResult run_traced(const std::string& dir, const std::vector<std::string>& options);
 extern const char* const kSortProgram;
 
 }  // namespace qlb::sort_test

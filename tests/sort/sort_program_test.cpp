@@ -93,8 +93,7 @@ TEST(SortProgram, NothingToDoOpensNoBulletinAndCreatesNoWorkFile) {
   write_library(dir.path(), library_of({"Alpha", "Beta"}));
   write_file(dir.file("LATEST.QLD"), bulletin_entry("Beta", "    2"));
   const std::string trace = dir.file("trace.txt");
-  const RunResult run = run_in(
-      dir.path(), {"/usr/bin/strace", "-qq", "-e", "trace=%file", "-o", trace, kSortProgram});
+  const RunResult run = run_traced(dir.path(), {"-qq", "-e", "trace=%file", "-o", trace});
   ASSERT_EQ(run.exit_status, 0) << run.output;
   const std::string calls = read_file(trace);
   ASSERT_NE(calls.find("REVIEW.QLD"), std::string::npos);  // the trace is real
