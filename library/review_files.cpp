@@ -42,6 +42,13 @@ std::string read_record(int fd, int n, int len, int place, const char* what) {
   return buf;
 }
 
+// Index records first..first+records-1 into `block`; blank past the end.
+void read_index_block(int fd, int first, int records, std::string& block) {
+  block.assign(static_cast<size_t>(records) * kIndexLen, ' ');
+  pread_full(fd, block.data(), block.size(), static_cast<off_t>(first - 1) * kIndexLen,
+             kPlaceReadIndex, kIndexName);
+}
+
 }  // namespace
 
 int16_t record_count_for_length(long long length) {
@@ -87,23 +94,28 @@ void ReviewFiles::open_review_files(const std::string& dir) {
 void ReviewFiles::take_session() {
   // A crashed QLB-SORT left its commit: roll it forward with the session
   // byte exclusive. Another starting door may hold the byte for the same
-  // reason, so wait a little while the record is still there; QLB-SORT itself
-  // (running, holding the byte) outlasts the wait and gives error 70.
+  // reason (until it has downgraded to shared), so while a commit was seen,
+  // wait a little; QLB-SORT itself (running, holding the byte) outlasts the
+  // wait and gives error 70.
   const std::string commit_path = path_in(dir_, kCommitName);
+  const bool saw_commit = file_exists(commit_path);
   const auto deadline = std::chrono::steady_clock::now() + kRecoveryWait;
-  while (file_exists(commit_path)) {
-    if (lock_->try_session_exclusive()) {
-      if (file_exists(commit_path)) recover_pending_commit(dir_);
-      lock_->try_session_shared();  // converts exclusive to shared in place
+  for (;;) {
+    if (file_exists(commit_path)) {
+      if (lock_->try_session_exclusive()) {
+        if (file_exists(commit_path)) recover_pending_commit(dir_);
+        lock_->try_session_shared();  // converts exclusive to shared in place
+        return;
+      }
+    } else if (lock_->try_session_shared()) {
       return;
+    } else if (!saw_commit) {
+      throw FileError(kErrPermission, kPlaceSessionLock, "QLB-SORT is running");
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       throw FileError(kErrPermission, kPlaceSessionLock, "QLB-SORT commit pending");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!lock_->try_session_shared()) {
-    throw FileError(kErrPermission, kPlaceSessionLock, "QLB-SORT is running");
   }
 }
 
@@ -171,13 +183,11 @@ void ReviewFiles::scan_index(const std::function<bool(int, const IndexRecord&)>&
   std::string block;
   for (int first = 1; first <= count; first += kScanRecords) {
     const int in_block = std::min(kScanRecords, count - first + 1);
-    block.assign(static_cast<size_t>(in_block) * kIndexLen, ' ');
     {
       // The lock covers the read only: `visit` runs unlocked, so a slow
       // visitor never holds up a writer.
       WriteLockGuard guard(*lock_, false);
-      pread_full(index_fd_, block.data(), block.size(), static_cast<off_t>(first - 1) * kIndexLen,
-                 kPlaceReadIndex, kIndexName);
+      read_index_block(index_fd_, first, in_block, block);
     }
     for (int i = 0; i < in_block; ++i) {
       if (!visit(first + i,
@@ -193,9 +203,7 @@ int ReviewFiles::first_free_unlocked() {
   std::string block;
   for (int first = 1; first <= count; first += kScanRecords) {
     const int in_block = std::min(kScanRecords, count - first + 1);
-    block.assign(static_cast<size_t>(in_block) * kIndexLen, ' ');
-    pread_full(index_fd_, block.data(), block.size(), static_cast<off_t>(first - 1) * kIndexLen,
-               kPlaceReadIndex, kIndexName);
+    read_index_block(index_fd_, first, in_block, block);
     for (int i = 0; i < in_block; ++i) {
       if (is_blank(std::string_view(block).substr(i * kIndexLen, kIndexLen))) return first + i;
     }

@@ -100,7 +100,11 @@ TEST_F(CommitTest, StartingDoorWaitsWhileAnotherRollsForward) {
   });
   const auto start = std::chrono::steady_clock::now();
   ReviewFiles files;
-  files.open_review_files(dir.path());
+  try {
+    files.open_review_files(dir.path());
+  } catch (const FileError& e) {
+    ADD_FAILURE() << e.number << " at " << e.place << ": " << e.what();
+  }
   other_door.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   expect_library("new");
