@@ -20,9 +20,9 @@ void write_title(Door& d, const HelpScreen& screen) {
 }
 
 void write_page(Door& d, const HelpPage& page) {
-  for (const Paragraph* paragraph : page.paragraphs) {
-    for (const HelpLine& line : paragraph->lines) write_help_line(d, line);
-    write_line(d);
+  for (std::size_t k = 0; k < page.paragraphs.size(); ++k) {
+    if (k > 0) write_line(d);
+    for (const HelpLine& line : page.paragraphs[k]->lines) write_help_line(d, line);
   }
 }
 
@@ -35,6 +35,8 @@ Step show_help_screen(Door& d, const HelpScreen& screen) {
   for (std::size_t i = 0; i < screen.pages.size(); ++i) {
     const HelpPage& page = screen.pages[i];
     if (i > 0) {
+      // Every page ends with one empty line, then the page-end question.
+      write_line(d);
       d.io.door_more();
       if (d.io.line_buffer == "E") return help_menu;
       if (page.top_gap) {
@@ -45,7 +47,7 @@ Step show_help_screen(Door& d, const HelpScreen& screen) {
     }
     write_page(d, page);
   }
-  d.io.door_pause();
+  line_and_pause(d);
   return help_menu;
 }
 

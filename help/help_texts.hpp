@@ -36,9 +36,9 @@ struct Paragraph {
   std::vector<HelpLine> lines;
 };
 
-// A page: its paragraphs, an empty line after each. A page after the first
-// starts on a cleared screen, below one empty line when `top_gap` is set;
-// the first page starts with the screen's title instead.
+// A page: its paragraphs with an empty line between them. A page after the
+// first starts on a cleared screen, below one empty line when `top_gap` is
+// set; the first page starts with the screen's title instead.
 struct HelpPage {
   bool top_gap = true;
   std::vector<const Paragraph*> paragraphs;
