@@ -70,8 +70,9 @@ std::string index_bytes(const IndexRecord& r) {
 }
 
 IndexRecord index_from_bytes(std::string_view bytes) {
-  const std::string full = fit(bytes, kIndexLen);
-  return IndexRecord{full.substr(0, 2), full.substr(2, 1), full.substr(3, 8)};
+  if (bytes.size() < static_cast<size_t>(kIndexLen)) return index_from_bytes(fit(bytes, kIndexLen));
+  return IndexRecord{std::string(bytes.substr(0, 2)), std::string(bytes.substr(2, 1)),
+                     std::string(bytes.substr(3, 8))};
 }
 
 std::string title_bytes(const ReviewRecord& r) { return fit(r[kTitle], kTitleLen); }
