@@ -243,7 +243,7 @@ int ReviewFiles::store_new_review(const ReviewRecord& review, bool /*reuse_blank
   if (n >= 1 && n <= record_count_) {
     free = is_blank(read_record(index_fd_, n, kIndexLen, kPlaceReadIndex, kIndexName));
   } else {
-    free = n == record_count_ + 1;
+    free = n == record_count_ + 1 && n <= kMaxRecords;
   }
   if (!free) n = first_free_unlocked();
   if (n > kMaxRecords) {

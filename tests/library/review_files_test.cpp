@@ -274,9 +274,9 @@ TEST_F(ReviewFilesTest, FullLibraryRefusesANewReview) {
     EXPECT_EQ(e.place, kPlaceRecordNumber);
   }
   EXPECT_EQ(read_file(dir.file("INDEX.QLD")).size(), 32767u * 11);
-  // The last record can still be reused once blank.
+  // A blank record is still taken, also by a review that meant to append.
   ASSERT_TRUE(files.blank_review(32767, files.load_review(32767)));
-  EXPECT_EQ(files.store_new_review(review("Last"), true, 32767), 32767);
+  EXPECT_EQ(files.store_new_review(review("Last"), false, 32768), 32767);
 }
 
 int error_number_of(const std::function<void()>& step, int* place = nullptr) {
