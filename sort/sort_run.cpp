@@ -63,6 +63,10 @@ class SortRun {
 
  private:
   std::string path(const char* name) const { return path_in(dir_, name); }
+  void take_library();
+  void remove_empty_review_file(off_t review_len);
+  std::string load_titles(int count, int index_fd, int title_fd);
+  void replace(std::vector<std::unique_ptr<WorkFile>>& work);
   std::unique_ptr<WorkFile> create_work_file(const char* name, int model_fd, int place);
   void rewrite(int review_fd, int index_fd, int title_fd, const std::string& titles,
                const std::vector<int>& kept, std::vector<std::unique_ptr<WorkFile>>& out);
@@ -76,24 +80,15 @@ class SortRun {
 };
 
 SortOutcome SortRun::run() {
-  lock_ = std::make_unique<LibraryLock>(dir_);
-  if (!lock_->try_session_exclusive()) {
-    throw FileError(kErrPermission, kSortPlaceLock, "the library is in use by a door");
-  }
-  recover_pending_commit(dir_);
-
-  // Count. A missing REVIEW.QLD is not created only to be deleted again.
+  take_library();
+  // A missing REVIEW.QLD is not created only to be deleted again.
   UniqueFd review = open_input(path(kReviewName), kSortPlaceCount, true);
   if (review.get() < 0) return SortOutcome::kNoReviews;
   const off_t review_len = file_length(review.get(), kSortPlaceCount, kReviewName);
   const int count = record_count_for_length(review_len);
   if (count == 0) {
-    // An empty file goes; a fragment shorter than half a record is kept,
-    // since its bytes are nothing this program can put anywhere else.
     review.close_checked(kSortPlaceCount, kReviewName);
-    if (review_len == 0 && ::unlink(path(kReviewName).c_str()) != 0 && errno != ENOENT) {
-      throw_file_error(errno, kSortPlaceEmpty, kReviewName);
-    }
+    remove_empty_review_file(review_len);
     return SortOutcome::kNoReviews;
   }
   if (count > kSortCapacity) {
@@ -102,21 +97,46 @@ SortOutcome SortRun::run() {
 
   UniqueFd index = open_input(path(kIndexName), kSortPlaceOpen, false);
   UniqueFd title = open_input(path(kTitleName), kSortPlaceOpen, false);
-  // A review whose title or index record is missing would read as blank and
-  // be dropped, or be kept with a free index record that the door would
-  // reuse: neither is a sort, so a short file stops the run.
-  if (file_length(index.get(), kSortPlaceLoad, kIndexName) < off_t{count} * kIndexLen ||
-      file_length(title.get(), kSortPlaceLoad, kTitleName) < off_t{count} * kTitleLen) {
-    throw FileError(kErrPastEnd, kSortPlaceLoad, "INDEX.QLD or TITLE.QLD shorter than REVIEW.QLD");
-  }
-  const std::string titles = read_record(title.get(), static_cast<size_t>(count) * kTitleLen, 0,
-                                         kSortPlaceLoad, kTitleName);
+  const std::string titles = load_titles(count, index.get(), title.get());
   const TitleOrder order = order_by_title(titles);
   if (order.already_compact) return SortOutcome::kAlreadyInOrder;
 
   std::vector<std::unique_ptr<WorkFile>> work;
   rewrite(review.get(), index.get(), title.get(), titles, order.kept, work);
   renumber_latest(review.get(), new_numbers(order.kept, count), work);
+  replace(work);
+  return SortOutcome::kSorted;
+}
+
+void SortRun::take_library() {
+  lock_ = std::make_unique<LibraryLock>(dir_);
+  if (!lock_->try_session_exclusive()) {
+    throw FileError(kErrPermission, kSortPlaceLock, "the library is in use by a door");
+  }
+  recover_pending_commit(dir_);
+}
+
+void SortRun::remove_empty_review_file(off_t review_len) {
+  // A fragment shorter than half a record also counts as no review, but it
+  // is kept: its bytes are nothing this program can put anywhere else.
+  if (review_len == 0 && ::unlink(path(kReviewName).c_str()) != 0 && errno != ENOENT) {
+    throw_file_error(errno, kSortPlaceEmpty, kReviewName);
+  }
+}
+
+std::string SortRun::load_titles(int count, int index_fd, int title_fd) {
+  // A review whose title or index record is missing would read as blank and
+  // be dropped, or be kept with a free index record that the door would
+  // reuse: neither is a sort, so a short file stops the run.
+  if (file_length(index_fd, kSortPlaceLoad, kIndexName) < off_t{count} * kIndexLen ||
+      file_length(title_fd, kSortPlaceLoad, kTitleName) < off_t{count} * kTitleLen) {
+    throw FileError(kErrPastEnd, kSortPlaceLoad, "INDEX.QLD or TITLE.QLD shorter than REVIEW.QLD");
+  }
+  return read_record(title_fd, static_cast<size_t>(count) * kTitleLen, 0, kSortPlaceLoad,
+                     kTitleName);
+}
+
+void SortRun::replace(std::vector<std::unique_ptr<WorkFile>>& work) {
   for (auto& file : work) file->start_writeback();
   for (auto& file : work) file->finish();
   sync_dir(dir_, kSortPlaceSync);  // the work files' names are durable before the commit
@@ -127,7 +147,6 @@ SortOutcome SortRun::run() {
                         {kTitleWork, kTitleName},
                         {kLatestWork, kLatestName}});
   work_files_.clear();
-  return SortOutcome::kSorted;
 }
 
 std::unique_ptr<WorkFile> SortRun::create_work_file(const char* name, int model_fd, int place) {

@@ -55,7 +55,7 @@ std::string joined(const std::vector<std::string>& titles) {
   return all;
 }
 
-TEST(TitleOrder, MatchesTheExchangeSortOnRandomLibraries) {
+TEST(SortTitleOrder, MatchesTheExchangeSortOnRandomLibraries) {
   // A few letters, blanks, a control byte and a byte above 127, so that
   // equal titles, blank titles and unsigned comparison all occur often.
   const std::string alphabet = std::string("aZ \t") + char(0xE9);
@@ -79,12 +79,12 @@ TEST(TitleOrder, MatchesTheExchangeSortOnRandomLibraries) {
   }
 }
 
-TEST(TitleOrder, NewNumbersFollowTheKeptOrder) {
+TEST(SortTitleOrder, NewNumbersFollowTheKeptOrder) {
   // Old 3 becomes 1, old 1 becomes 2; old 2 and 4 were dropped.
   EXPECT_EQ(new_numbers({3, 1}, 4), (std::vector<int>{0, 2, 0, 1, 0}));
 }
 
-TEST(ErrorLog, RecordHoldsTheTextInTwentyFiveBytesThenBlanksAndCrLf) {
+TEST(SortErrorLog, RecordHoldsTheTextInTwentyFiveBytesThenBlanksAndCrLf) {
   const std::string record = error_log_record(61, 120);
   ASSERT_EQ(record.size(), 128u);
   EXPECT_EQ(record.substr(0, 25), "Error 61 in line 120     ");
