@@ -150,9 +150,9 @@ void SortRun::replace(std::vector<std::unique_ptr<WorkFile>>& work) {
 }
 
 std::unique_ptr<WorkFile> SortRun::create_work_file(const char* name, int model_fd, int place) {
-  auto file = std::make_unique<WorkFile>(dir_, name, model_fd, place);
+  // Noted first: a file made but not finished is removed like the others.
   work_files_.push_back(path(name));
-  return file;
+  return std::make_unique<WorkFile>(dir_, name, model_fd, place);
 }
 
 void SortRun::rewrite(int review_fd, int index_fd, int title_fd, const std::string& titles,

@@ -8,7 +8,8 @@
 // files are written as REVIEW.TMP, INDEX.TMP, TITLE.TMP and LATEST.TMP, made
 // durable, and put in place by one commit (library/commit.hpp): after a crash
 // at any instant the next start of either program finds the complete old
-// library or the complete new one. No other file of the directory is used.
+// library or the complete new one. Apart from these, the lock file, the
+// commit record and the error log, no file of the directory is touched.
 //
 // Any failure is written to QLB-SORT.ERR (see error_log.hpp); the work files
 // of this run are then removed and the old library is left whole.
