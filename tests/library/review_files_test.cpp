@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "library/bulletin.hpp"
 #include "library/file_error.hpp"
 #include "library/library_lock.hpp"
 #include "test_dir.hpp"
@@ -330,6 +331,18 @@ TEST_F(ReviewFilesTest, UnwritableDirectoryIsAnAccessError) {
   EXPECT_EQ(WEXITSTATUS(status), kErrPathFileAccess);
 }
 
+// Whether QLB-SORT, started now as another process, would get the library.
+bool sort_could_start(const std::string& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    LibraryLock sort(dir);
+    _exit(sort.try_session_exclusive() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(ReviewFilesTest, SessionLockKeepsTheSortAndTheDoorApart) {
   {
     LibraryLock sort(dir.path());
@@ -339,15 +352,19 @@ TEST_F(ReviewFilesTest, SessionLockKeepsTheSortAndTheDoorApart) {
     EXPECT_EQ(place, kPlaceSessionLock);
     EXPECT_FALSE(files.is_open());
   }
+  EXPECT_TRUE(sort_could_start(dir.path()));
   open();
-  LibraryLock sort(dir.path());
-  EXPECT_FALSE(sort.try_session_exclusive());
+  EXPECT_FALSE(sort_could_start(dir.path()));
+  // The bulletin opens and closes QLB.LCK itself; that must not drop the
+  // door's session lock (as closing any descriptor does with classic locks).
+  update_bulletin_on_save({dir.path(), ""}, 1, "Dune", "03-04-2026", nullptr);
+  EXPECT_FALSE(sort_could_start(dir.path()));
   ReviewFiles second_door;
   second_door.open_review_files(dir.path());  // doors share the session
   files.close_review_files();
-  EXPECT_FALSE(sort.try_session_exclusive());
+  EXPECT_FALSE(sort_could_start(dir.path()));
   second_door.close_review_files();
-  EXPECT_TRUE(sort.try_session_exclusive());
+  EXPECT_TRUE(sort_could_start(dir.path()));
 }
 
 TEST(FileErrorNumbers, ErrnoTable) {
