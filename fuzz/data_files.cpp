@@ -1,0 +1,333 @@
+// The library's data files with arbitrary bytes and lengths: REVIEW.QLD,
+// INDEX.QLD, TITLE.QLD, LATEST.QLD and a commit record left by QLB-SORT.
+// Opening them and every read over the record count works or fails with a
+// FileError; the reads agree with each other; a bulletin update moves the
+// entries as documented; a new review reads back as stored.
+//
+// Input (integers little-endian):
+//   0      flags: 1 bulletin page configured, 2 write QLB-SORT.CMT,
+//                 4 store and blank a new review
+//   1..3   REVIEW.QLD grows by this many times 4 bytes of zeros (sparse), so a
+//          short input can reach the 32767-record cap
+//   4..5   record number for the bulletin save, 6..7 for the bulletin delete
+//   8..9   first record of a title set, 10 its length
+//   11..12 target record of the new review
+//   13..22 lengths of REVIEW.QLD, INDEX.QLD, TITLE.QLD, LATEST.QLD and
+//          QLB-SORT.CMT (each cut to the bytes that remain), then their bytes
+// fuzz/make_data_seeds.py writes the seed corpus in this form.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_check.hpp"
+#include "library/bulletin.hpp"
+#include "library/file_error.hpp"
+#include "library/layout.hpp"
+#include "library/review_files.hpp"
+
+namespace {
+
+using qlb::fuzz::ScratchDir;
+
+constexpr size_t kHeaderLen = 23;
+const char* const kFileNames[] = {"REVIEW.QLD", "INDEX.QLD", "TITLE.QLD", "LATEST.QLD",
+                                  "QLB-SORT.CMT"};
+constexpr char kPageName[] = "BULLETIN.TXT";
+constexpr char kToday[] = "12-16-2026";
+
+struct Input {
+  uint8_t flags = 0;
+  uint32_t review_growth = 0;
+  int save_n = 1, delete_n = 1, set_first = 1, set_count = 0, target = 1;
+  std::array<std::string, 5> files;
+};
+
+unsigned u16(const uint8_t* p) { return p[0] | p[1] << 8; }
+
+// A record number 1..32767 from two bytes.
+int record_number(const uint8_t* p) { return static_cast<int>(u16(p) % qlb::kMaxRecords) + 1; }
+
+bool decode(const uint8_t* data, size_t size, Input& in) {
+  if (size < kHeaderLen) return false;
+  in.flags = data[0];
+  in.review_growth = (data[1] | data[2] << 8 | static_cast<uint32_t>(data[3]) << 16) * 4u;
+  in.save_n = record_number(data + 4);
+  in.delete_n = static_cast<int>(u16(data + 6));  // 0 and numbers no entry holds are asked too
+  in.set_first = record_number(data + 8);
+  in.set_count = data[10];
+  in.target = static_cast<int>(u16(data + 11));
+  size_t at = kHeaderLen;
+  for (int i = 0; i < 5; ++i) {
+    const size_t len = std::min<size_t>(u16(data + 13 + 2 * i), size - at);
+    in.files[i].assign(reinterpret_cast<const char*>(data) + at, len);
+    at += len;
+  }
+  return true;
+}
+
+void write_files(const ScratchDir& dir, const Input& in) {
+  for (int i = 0; i < 4; ++i) {
+    qlb::fuzz::write_file(dir.file(kFileNames[i]), in.files[i].data(), in.files[i].size());
+  }
+  if (in.flags & 2) {
+    qlb::fuzz::write_file(dir.file(kFileNames[4]), in.files[4].data(), in.files[4].size());
+  }
+  if (in.review_growth > 0) {
+    const off_t length = static_cast<off_t>(in.files[0].size()) + in.review_growth;
+    FUZZ_CHECK(::truncate(dir.file(kFileNames[0]).c_str(), length) == 0, "truncate");
+  }
+}
+
+off_t length_of(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  const off_t len = ::lseek(fd, 0, SEEK_END);
+  ::close(fd);
+  return len;
+}
+
+// ---- Record reads -------------------------------------------------------
+
+void check_review(const qlb::ReviewRecord& r, int n) {
+  for (int k = 1; k <= qlb::kEntries; ++k) {
+    FUZZ_CHECK(static_cast<int>(r[k].size()) == qlb::kEntryWidth[k],
+               "record %d entry %d is %zu bytes", n, k, r[k].size());
+  }
+}
+
+void check_index(const qlb::IndexRecord& r, int n) {
+  FUZZ_CHECK(r.subject.size() == 2 && r.book_type.size() == 1 && r.index_date.size() == 8,
+             "index record %d has fields of %zu, %zu, %zu bytes", n, r.subject.size(),
+             r.book_type.size(), r.index_date.size());
+}
+
+std::string index_text(const qlb::IndexRecord& r) {
+  return r.subject + r.book_type + r.index_date;
+}
+
+// The record numbers worth reading: the first few, the last few, one past.
+std::vector<int> sample_records(int count) {
+  std::vector<int> ns;
+  for (int n = 1; n <= std::min(count + 1, 8); ++n) ns.push_back(n);
+  for (int n = std::max(9, count - 2); n <= count + 1; ++n) ns.push_back(n);
+  ns.erase(std::remove_if(ns.begin(), ns.end(), [](int n) { return n > qlb::kMaxRecords; }),
+           ns.end());
+  return ns;
+}
+
+void check_reads(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir) {
+  const int count = files.record_count();
+  const off_t length = length_of(dir.file(kFileNames[0]));
+  FUZZ_CHECK(count == qlb::record_count_for_length(length), "record_count %d for %lld bytes",
+             count, static_cast<long long>(length));
+  FUZZ_CHECK(files.refresh_record_count() == count, "refresh changed the count");
+  FUZZ_CHECK(count >= 0 && count <= qlb::kMaxRecords, "record_count %d", count);
+
+  for (int n : sample_records(count)) {
+    check_review(files.load_review(n), n);
+    check_index(files.read_index_record(n), n);
+    FUZZ_CHECK(files.read_title_record(n).size() == qlb::kTitleLen, "title %d", n);
+  }
+  for (int n : {0, -1, qlb::kMaxRecords + 1}) {
+    try {
+      files.load_review(n);
+      FUZZ_CHECK(false, "load_review(%d) did not fail", n);
+    } catch (const qlb::FileError& e) {
+      FUZZ_CHECK(e.number == qlb::kErrBadRecordNumber, "load_review(%d): error %d", n, e.number);
+    }
+  }
+
+  // A title set reads what the single reads give, blank past the end.
+  const int set_count = std::min(in.set_count, qlb::kMaxRecords - in.set_first + 1);
+  const std::vector<std::string> set = files.read_title_set(in.set_first, set_count);
+  FUZZ_CHECK(static_cast<int>(set.size()) == set_count, "title set of %zu, asked %d", set.size(),
+             set_count);
+  for (int i = 0; i < set_count; ++i) {
+    FUZZ_CHECK(set[i] == files.read_title_record(in.set_first + i), "title set entry %d of %d",
+               in.set_first + i, in.set_first);
+  }
+
+  // The scan visits 1..count once each, in order, with the records the
+  // single reads give; the first free record is the first blank one.
+  int expected = 1, first_blank = 0;
+  files.scan_index([&](int n, const qlb::IndexRecord& r) {
+    FUZZ_CHECK(n == expected, "scan visited %d, expected %d", n, expected);
+    check_index(r, n);
+    if (n <= 8 || n > count - 2) {
+      FUZZ_CHECK(index_text(r) == index_text(files.read_index_record(n)), "scan of %d", n);
+    }
+    if (first_blank == 0 && qlb::is_blank(index_text(r))) first_blank = n;
+    ++expected;
+    return true;
+  });
+  FUZZ_CHECK(expected == count + 1, "scan ended at %d of %d", expected - 1, count);
+  const int free_n = files.first_free_record();
+  FUZZ_CHECK(free_n == (first_blank ? first_blank : count + 1), "first_free_record %d, "
+             "first blank %d of %d", free_n, first_blank, count);
+
+  int visits = 0;
+  files.scan_index([&](int, const qlb::IndexRecord&) { return ++visits < 3; });
+  FUZZ_CHECK(visits == std::min(count, 3), "a scan stopped at 3 made %d visits", visits);
+}
+
+// ---- New review ----------------------------------------------------------
+
+void check_store(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir) {
+  const int count = files.record_count();
+  qlb::ReviewRecord review = files.load_review(1);
+  review[qlb::kTitle] = "A Fuzzed Title";
+  review[qlb::kReviewer] = "Fuzz Caller";
+  review[qlb::kEntryDate] = kToday;
+  const int free_n = files.first_free_record();
+  if (free_n > qlb::kMaxRecords) return;  // full: nothing to store
+  bool target_free = in.target == count + 1;
+  if (in.target >= 1 && in.target <= count) {
+    target_free = qlb::is_blank(index_text(files.read_index_record(in.target)));
+  }
+
+  // Whole or partial records INDEX.QLD holds before the store.
+  const int old_index_records =
+      static_cast<int>((length_of(dir.file(kFileNames[1])) + qlb::kIndexLen - 1) / qlb::kIndexLen);
+  const int n = files.store_new_review(review, true, in.target);
+  FUZZ_CHECK(n == (target_free ? in.target : free_n), "stored at %d (target %d, first free %d)",
+             n, in.target, free_n);
+  FUZZ_CHECK(files.record_count() >= n, "record_count %d after storing %d", files.record_count(),
+             n);
+  FUZZ_CHECK(qlb::review_bytes(files.load_review(n)) == qlb::review_bytes(review),
+             "review %d reads back changed", n);
+  FUZZ_CHECK(index_text(files.read_index_record(n)) ==
+                 qlb::index_bytes(qlb::index_from_review(review)),
+             "index %d reads back changed", n);
+  FUZZ_CHECK(files.read_title_record(n) == qlb::title_bytes(review), "title %d", n);
+  // Records between the old end of INDEX.QLD and an appended one were filled
+  // with blanks, so they read as free records and never as zero bytes.
+  for (int m = std::max(old_index_records + 1, n - 64); m < n; ++m) {
+    FUZZ_CHECK(qlb::is_blank(index_text(files.read_index_record(m))), "gap record %d of %d", m,
+               n);
+  }
+
+  FUZZ_CHECK(files.blank_review(n, review), "blank_review(%d) refused the stored review", n);
+  FUZZ_CHECK(qlb::is_blank(index_text(files.read_index_record(n))), "index %d not blanked", n);
+  FUZZ_CHECK(files.first_free_record() <= n, "first free %d after blanking %d",
+             files.first_free_record(), n);
+  FUZZ_CHECK(!files.blank_review(n, review), "a blank record was blanked again");
+}
+
+// ---- Bulletin ------------------------------------------------------------
+
+using Slots = std::array<std::string, qlb::kBulletinEntries>;
+constexpr size_t kListBytes = qlb::kBulletinEntries * qlb::kBulletinLen;
+
+// LATEST.QLD as the bulletin reads it: whole records, free slots after.
+Slots slots_of(const std::string& latest) {
+  Slots slots;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const size_t end = (i + 1) * qlb::kBulletinLen;
+    slots[i] = end <= latest.size() ? latest.substr(end - qlb::kBulletinLen, qlb::kBulletinLen)
+                                    : qlb::free_bulletin_slot();
+  }
+  return slots;
+}
+
+std::string joined(const Slots& slots) {
+  std::string s;
+  for (const std::string& slot : slots) s += slot;
+  return s;
+}
+
+void check_page(const ScratchDir& dir, const Slots& slots) {
+  const std::string page = qlb::fuzz::read_file(dir.file(kPageName));
+  size_t at = page.find(kToday);
+  FUZZ_CHECK(at != std::string::npos, "the page does not show today's date");
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const std::string label = (i < 9 ? "  " : " ") + std::to_string(i + 1) + ": ";
+    at = page.find(label + slots[i].substr(0, qlb::kLineTextLen) + "\r\n", at);
+    FUZZ_CHECK(at != std::string::npos, "the page lacks entry %zu", i + 1);
+  }
+  FUZZ_CHECK(page.size() > 3 && page.compare(page.size() - 3, 3, "=\r\n") == 0,
+             "the page does not end with its rule");
+}
+
+void check_bulletin(const ScratchDir& dir, const Input& in, const std::string& title) {
+  const bool page = in.flags & 1;
+  const qlb::BulletinPlace place{dir.path(), page ? kPageName : ""};
+  const std::string latest_path = dir.file(kFileNames[3]);
+
+  const std::string before = qlb::fuzz::read_file(latest_path);
+  int shown = 0;
+  qlb::update_bulletin_on_save(place, in.save_n, title, kToday, [&] { ++shown; });
+  FUZZ_CHECK(shown == (page ? 1 : 0), "before_text ran %d times", shown);
+  const std::string after = qlb::fuzz::read_file(latest_path);
+
+  Slots expected = slots_of(before);
+  std::rotate(expected.rbegin(), expected.rbegin() + 1, expected.rend());
+  expected[0] = qlb::bulletin_line_text(title, kToday) + qlb::bulletin_number_field(in.save_n);
+  FUZZ_CHECK(after.size() >= kListBytes && after.compare(0, kListBytes, joined(expected)) == 0,
+             "LATEST.QLD after saving %d is not the new entry over the old ones", in.save_n);
+  FUZZ_CHECK(after.size() == std::max(before.size(), kListBytes) &&
+                 (after.size() == kListBytes ||
+                  after.compare(kListBytes, std::string::npos, before, kListBytes) == 0),
+             "bytes after the ten entries changed");
+  if (page) check_page(dir, expected);
+
+  // Delete: the first entry naming the record goes, the rest close up.
+  Slots slots = slots_of(after);
+  const auto named = std::find_if(slots.begin(), slots.end(), [&](const std::string& s) {
+    return qlb::number_value(std::string_view(s).substr(qlb::kLineTextLen)) == in.delete_n;
+  });
+  if (named != slots.end()) {
+    std::rotate(named, named + 1, slots.end());
+    slots.back() = qlb::free_bulletin_slot();
+  }
+  ::unlink(dir.file(kPageName).c_str());
+  qlb::update_bulletin_on_delete(place, in.delete_n, kToday);
+  const std::string deleted = qlb::fuzz::read_file(latest_path);
+  FUZZ_CHECK(deleted.size() == after.size() && deleted.compare(0, kListBytes, joined(slots)) == 0,
+             "LATEST.QLD after deleting %d", in.delete_n);
+  const bool rewritten = length_of(dir.file(kPageName)) >= 0;
+  FUZZ_CHECK(rewritten == (page && named != slots.end()), "page rewritten %d", rewritten);
+  if (rewritten) check_page(dir, slots);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static ScratchDir dir;
+  Input in;
+  if (!decode(data, size, in)) return 0;
+  dir.clear();
+  write_files(dir, in);
+
+  qlb::ReviewFiles files;
+  try {
+    files.open_review_files(dir.path());
+  } catch (const qlb::FileError& e) {
+    // A bad commit record (a rename of a missing file) is a fair refusal.
+    FUZZ_CHECK(in.flags & 2, "open failed without a commit record: %s", e.what());
+    return 0;
+  }
+  FUZZ_CHECK(length_of(dir.file(kFileNames[4])) < 0, "the commit record is still there");
+
+  std::string title;
+  try {
+    check_reads(files, in, dir);
+    title = qlb::trim_right(files.read_title_record(in.save_n));
+    if (in.flags & 4) check_store(files, in, dir);
+    files.close_review_files();
+  } catch (const qlb::FileError& e) {
+    FUZZ_CHECK(false, "record access failed: %d at %d: %s", e.number, e.place, e.what());
+  }
+  try {
+    check_bulletin(dir, in, title);
+  } catch (const qlb::FileError& e) {
+    FUZZ_CHECK(false, "bulletin update failed: %d at %d: %s", e.number, e.place, e.what());
+  }
+  return 0;
+}
