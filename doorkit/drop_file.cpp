@@ -35,8 +35,8 @@ class Lines {
 
   void require(size_t n, const char* what) const {
     if (lines_.size() < n)
-      fail("only " + std::to_string(lines_.size()) + " lines; line " + std::to_string(n) + " (" +
-           what + ") is missing");
+      fail("only " + std::to_string(lines_.size()) + (lines_.size() == 1 ? " line" : " lines") +
+           "; line " + std::to_string(n) + " (" + what + ") is missing");
   }
 
   // The number on line n; `fallback` when the line is missing or empty.
