@@ -6,6 +6,7 @@
 #include "door/input.hpp"
 #include "door/main_menu.hpp"
 #include "door/output.hpp"
+#include "entry/entry_field.hpp"
 #include "library/bulletin.hpp"
 #include "library/file_error.hpp"
 #include "library/layout.hpp"
@@ -61,7 +62,7 @@ Step blank_record(Door& d, long n) {
 // The writer check: the stored reviewer and the caller's name as it would
 // be stored (cut to the field's width), both without trailing blanks.
 bool written_by_caller(Door& d, const ReviewRecord& review) {
-  const std::string caller = d.io.caller_name.substr(0, kReviewerWidth);
+  const std::string caller = reviewer_name(d).substr(0, kReviewerWidth);
   return trim_right(review[kReviewer]) == trim_right(caller);
 }
 
@@ -102,14 +103,13 @@ bool confirmed(Door& d, long n, const ReviewRecord& review) {
 bool unchanged(Door& d, long n, const ReviewRecord& confirmed_review) {
   ReviewRecord now;
   guarded(d, [&] { now = d.files.load_review(static_cast<int>(n)); });
-  return now[kTitle] == confirmed_review[kTitle] &&
-         now[kReviewer] == confirmed_review[kReviewer];
+  return now[kTitle] == confirmed_review[kTitle] && now[kReviewer] == confirmed_review[kReviewer];
 }
 
 Step changed_meanwhile(Door& d, long n) {
   write_line(d);
-  write_line(d, " Record" + spaced_number(n) + " has changed since it was shown and was not deleted.",
-             1);
+  write_line(
+      d, " Record" + spaced_number(n) + " has changed since it was shown and was not deleted.", 1);
   sound_bell(d);
   d.io.door_pause();
   return delete_review;
@@ -140,8 +140,8 @@ Step deleted(Door& d, long n, const std::string& title) {
 Step delete_confirmed(Door& d, long n, const ReviewRecord& review) {
   if (!unchanged(d, n, review)) return changed_meanwhile(d, n);
   try {
-    update_bulletin_on_delete(BulletinPlace{d.data_dir, d.bulletin_file_name},
-                              static_cast<int>(n), d.io.today());
+    update_bulletin_on_delete(BulletinPlace{d.data_dir, d.bulletin_file_name}, static_cast<int>(n),
+                              d.io.today());
   } catch (const FileError&) {
     return bulletin_failed(d);
   }

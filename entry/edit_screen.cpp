@@ -46,8 +46,7 @@ void draw(Door& d) {
   }
   write_line(d, "", kDefaultColour);
   d.io.prompt_flag = 1;
-  write_prompt(d, " Is this correct? Press (Y)es, (E)xit, or enter number and press (ENTER) ",
-               2);
+  write_prompt(d, " Is this correct? Press (Y)es, (E)xit, or enter number and press (ENTER) ", 2);
   write(d, "", 7);  // the caller's typing shows in colour 7
 }
 

@@ -17,6 +17,12 @@ void drop_control_bytes(std::string& text) {
              text.end());
 }
 
+std::string reviewer_name(const Door& d) {
+  std::string name = d.io.caller_name;
+  drop_control_bytes(name);
+  return name;
+}
+
 bool read_entry_field(Door& d, int k, int max) {
   const auto limit = static_cast<std::size_t>(max);
   for (;;) {

@@ -111,26 +111,33 @@ Step type_prompt(Door& d) {
 }
 
 Step authors_prompt(Door& d) {
-  return line_prompt(
-      d, "   Type the author's complete name(s) and press (ENTER), leave blank to exit", kAuthors,
-      publisher_prompt);
+  return line_prompt(d,
+                     "   Type the author's complete name(s) and press (ENTER), leave blank to exit",
+                     kAuthors, publisher_prompt);
 }
 
 Step publisher_prompt(Door& d) {
-  return line_prompt(
-      d, "   Type the publisher's complete name and press (ENTER), leave blank to exit",
-      kPublisher, enter_text_lines);
+  return line_prompt(d,
+                     "   Type the publisher's complete name and press (ENTER), leave blank to exit",
+                     kPublisher, enter_text_lines);
 }
 
 Step::Fn prompt_for_entry(int k) {
   switch (k) {
-    case kCopyrightDate: return copyright_date_prompt;
-    case kTitle: return title_prompt;
-    case kSubject: return subject_prompt;
-    case kBookType: return type_prompt;
-    case kAuthors: return authors_prompt;
-    case kPublisher: return publisher_prompt;
-    default: return nullptr;
+    case kCopyrightDate:
+      return copyright_date_prompt;
+    case kTitle:
+      return title_prompt;
+    case kSubject:
+      return subject_prompt;
+    case kBookType:
+      return type_prompt;
+    case kAuthors:
+      return authors_prompt;
+    case kPublisher:
+      return publisher_prompt;
+    default:
+      return nullptr;
   }
 }
 

@@ -84,7 +84,7 @@ LineEnd type_line(Door& d, int n) {
 
 Step enter_text_lines(Door& d) {
   d.io.door_clear_screen();
-  d.review[kReviewer] = d.io.caller_name;
+  d.review[kReviewer] = reviewer_name(d);
   d.review[kEntryDate] = d.io.today();
   show_review_header(d, d.entry.target_record, d.review);
   show_limits_and_ruler(d);

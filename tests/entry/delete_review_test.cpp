@@ -1,12 +1,13 @@
 // Delete A Review: the refusals and their messages, the writer check, the
 // deletion itself with the bulletin, a bulletin that cannot be written, and
 // a record that another node changed after it was shown.
+#include "entry/delete_review.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
 
-#include "entry/delete_review.hpp"
 #include "library/bulletin.hpp"
 #include "library/review_files.hpp"
 #include "tests/entry/entry_fixture.hpp"
@@ -26,8 +27,11 @@ void seed_library(ReviewFiles& files, const std::string& dir) {
   files.write_review(5, make_review("Five", "Bob Writer"));
   const BulletinPlace place{dir, "BULLETIN.TXT"};
   for (int n : {1, 2, 5}) {
-    update_bulletin_on_save(place, n, n == 5 ? "Five" : n == 2 ? "Two" : "One", "01-02-2025",
-                            nullptr);
+    update_bulletin_on_save(place, n,
+                            n == 5   ? "Five"
+                            : n == 2 ? "Two"
+                                     : "One",
+                            "01-02-2025", nullptr);
   }
 }
 
@@ -93,11 +97,10 @@ TEST(DeleteReview, DeletesTheReviewAndItsBulletinEntry) {
 
   // Records 5, 2, 1 listed before; 2 leaves and a free slot closes the list.
   const std::string& latest = before.latest;
-  EXPECT_EQ(after.latest, latest.substr(0, 77) + latest.substr(154, 77) + latest.substr(231) +
-                              kFreeSlot);
+  EXPECT_EQ(after.latest,
+            latest.substr(0, 77) + latest.substr(154, 77) + latest.substr(231) + kFreeSlot);
   EXPECT_NE(after.bulletin, before.bulletin);
-  EXPECT_NE(after.bulletin.find("The Latest Quilbury Reviews as of 12-16-2026"),
-            std::string::npos);
+  EXPECT_NE(after.bulletin.find("The Latest Quilbury Reviews as of 12-16-2026"), std::string::npos);
   EXPECT_NE(after.bulletin.find("  2: One..."), std::string::npos);
 
   EXPECT_NE(f.caller.all_text.find(" Record number 2\n Title was " + pad("Two", 60) +
@@ -126,6 +129,7 @@ TEST(DeleteReview, WriterCheck) {
       {"long name as stored, cut to 29", long_name, long_name, 0, true},
       {"long name, stored differs after 29", long_name, long_name.substr(0, 28) + "X", 0, false},
       {"the sysop", "Sam Sysop", "Bob Writer", 1, true},
+      {"control byte in the drop file's name", "Alice\x1b Reader", "Alice Reader", 0, true},
   };
   for (const WriterCase& c : cases) {
     EntryFixture f;
@@ -155,9 +159,9 @@ TEST(DeleteReview, BulletinFailureDeletesNothing) {
   const int status = f.run(delete_review);
 
   EXPECT_EQ(status, 0);
-  EXPECT_NE(f.caller.all_text.find(
-                "\n  There has been a program error and the record not deleted\n\n"),
-            std::string::npos);
+  EXPECT_NE(
+      f.caller.all_text.find("\n  There has been a program error and the record not deleted\n\n"),
+      std::string::npos);
   EXPECT_GE(f.caller.clock() - start, 5.0);  // the five-second wait
   EXPECT_TRUE(f.files() == before);
   EXPECT_EQ(f.dir.read("TITLE.QLD").substr(60, 60), pad("Two", 60));
@@ -203,9 +207,9 @@ TEST(DeleteReview, RecordChangedByAnotherNodeIsNotDeleted) {
       c.other_node(other);
     });
     f.run(delete_review);
-    EXPECT_NE(f.caller.all_text.find(
-                  "\n Record 2 has changed since it was shown and was not deleted.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        f.caller.all_text.find("\n Record 2 has changed since it was shown and was not deleted.\n"),
+        std::string::npos)
         << c.name;
     EXPECT_EQ(f.dir.read("TITLE.QLD").substr(60, 60), c.title_after) << c.name;
     EXPECT_EQ(f.dir.read("LATEST.QLD"), latest) << c.name;

@@ -1,11 +1,12 @@
 // The numbered edit screen: its layout, an edit of each kind, the refused
 // choices, the text-line edit screen, and (E)xit leaving every file alone.
+#include "entry/edit_screen.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "door/main_menu.hpp"
-#include "entry/edit_screen.hpp"
 #include "entry/enter_review.hpp"
 #include "tests/entry/entry_fixture.hpp"
 
@@ -62,15 +63,15 @@ TEST(EditScreen, GoldenScreen) {
   EXPECT_EQ(f.caller.screen(), want);
 
   const auto& colours = f.caller.page_colours();
-  EXPECT_EQ(colours[0][1], kDefaultColour);  // label
-  EXPECT_EQ(colours[0][16], 7);              // record number
-  EXPECT_EQ(colours[0][18], kDefaultColour);  // ". Copyright 1:"
-  EXPECT_EQ(colours[2][15], 7);              // subject name
-  EXPECT_EQ(colours[6][0], kDefaultColour);  // the rule
-  EXPECT_EQ(colours[7][0], 3);               // " 9:"
-  EXPECT_EQ(colours[7][3], 7);               // the text
-  EXPECT_EQ(colours[20][1], 3);              // "22:"
-  EXPECT_EQ(colours[22][1], 2);              // the prompt
+  EXPECT_EQ(colours[0][1], kDefaultColour);        // label
+  EXPECT_EQ(colours[0][16], 7);                    // record number
+  EXPECT_EQ(colours[0][18], kDefaultColour);       // ". Copyright 1:"
+  EXPECT_EQ(colours[2][15], 7);                    // subject name
+  EXPECT_EQ(colours[6][0], kDefaultColour);        // the rule
+  EXPECT_EQ(colours[7][0], 3);                     // " 9:"
+  EXPECT_EQ(colours[7][3], 7);                     // the text
+  EXPECT_EQ(colours[20][1], 3);                    // "22:"
+  EXPECT_EQ(colours[22][1], 2);                    // the prompt
   EXPECT_EQ(colours[22][sizeof(kPrompt) - 1], 7);  // what the caller types
 }
 
@@ -96,8 +97,8 @@ TEST(EditScreen, EditsOfEachKind) {
       {"new text line", "12\rLine four\r", 12, "Line four", 2, 0},
       {"text line replaced", "10\rAnother second\r", 10, "Another second", 2, 0},
       {"empty keeps the text line", "10\r\r", 10, "Second", 2, 0},
-      {"no wrap on the line edit", "11\r" + std::string(74, 'w') + "\r", 11,
-       std::string(73, 'w'), 2, 1},
+      {"no wrap on the line edit", "11\r" + std::string(74, 'w') + "\r", 11, std::string(73, 'w'),
+       2, 1},
       {"ENTER alone rings", "\r", 2, "The Long Road", 1, 1},
       {"0 is wiped", "0\r", 2, "The Long Road", 1, 1},
       {"23 is wiped", "23\r", 2, "The Long Road", 1, 1},

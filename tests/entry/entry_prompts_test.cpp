@@ -1,5 +1,7 @@
 // The six header prompts of Enter A Review and the field line input: what
 // each answer stores, where the prompt goes next, and the bells.
+#include "entry/entry_prompts.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,7 +9,6 @@
 #include "door/main_menu.hpp"
 #include "entry/edit_screen.hpp"
 #include "entry/enter_review.hpp"
-#include "entry/entry_prompts.hpp"
 #include "entry/text_entry.hpp"
 #include "tests/entry/entry_fixture.hpp"
 
@@ -43,10 +44,13 @@ const PromptCase kCases[] = {
      edit_screen, 0},
     {"60 blanks replace while editing", title_prompt, true, kTitle, "Old Title",
      std::string(60, ' ') + "\r", std::string(60, ' '), edit_screen, 0},
-    {"control bytes ignored", title_prompt, false, kTitle, "", "a\x01" "b\x1b\x7f" "c\r", "abc",
-     subject_prompt, 0},
-    {"4-character date refused", copyright_date_prompt, false, kCopyrightDate, "", "1990\r",
-     "1990", copyright_date_prompt, 1},
+    {"control bytes ignored", title_prompt, false, kTitle, "",
+     "a\x01"
+     "b\x1b\x7f"
+     "c\r",
+     "abc", subject_prompt, 0},
+    {"4-character date refused", copyright_date_prompt, false, kCopyrightDate, "", "1990\r", "1990",
+     copyright_date_prompt, 1},
     {"any 10 characters are a date", copyright_date_prompt, false, kCopyrightDate, "",
      "abcdefghij\r", "abcdefghij", title_prompt, 0},
     {"11th date character erased", copyright_date_prompt, false, kCopyrightDate, "",
@@ -59,8 +63,7 @@ const PromptCase kCases[] = {
     {"subject 07 stored as typed", subject_prompt, false, kSubject, "", "07\r", "07", type_prompt,
      0},
     {"subject 7 stored as typed", subject_prompt, false, kSubject, "", "7\r", "7", type_prompt, 0},
-    {"subject exit while editing", subject_prompt, true, kSubject, "12", "e", "12", edit_screen,
-     0},
+    {"subject exit while editing", subject_prompt, true, kSubject, "12", "e", "12", edit_screen, 0},
     {"subject exit in first pass", subject_prompt, false, kSubject, "", "E", "", kMenu, 0},
     {"type ignores 0, 4 and letters", type_prompt, false, kBookType, "", "04x2", "2",
      authors_prompt, 0},
@@ -138,8 +141,7 @@ TEST(EntryPrompts, EditingScreens) {
       {"copyright",
        copyright_date_prompt,
        "01-01-2001\r",
-       {title_line, "",
-        "   Type in the copyright date and press (ENTER), leave blank to exit", "",
+       {title_line, "", "   Type in the copyright date and press (ENTER), leave blank to exit", "",
         "    12-31-1990 is the current entry", "   (MM-DD-YYYY)", "    01-01-2001"}},
       {"title",
        title_prompt,

@@ -16,11 +16,12 @@ const std::string kFreeSlot = std::string(72, '.') + "    0";
 std::string expected_page(const std::string& first_line_text) {
   const std::string equals(78, '='), crlf = "\r\n";
   std::string page = " " + crlf + equals + crlf + std::string(14, ' ') +
-                     "The Latest Quilbury Reviews as of 12-16-2026" + crlf +
-                     std::string(78, '-') + crlf + std::string(28, ' ') + "Title" +
-                     std::string(37, ' ') + "Date" + crlf + equals + crlf + " " + crlf;
+                     "The Latest Quilbury Reviews as of 12-16-2026" + crlf + std::string(78, '-') +
+                     crlf + std::string(28, ' ') + "Title" + std::string(37, ' ') + "Date" + crlf +
+                     equals + crlf + " " + crlf;
   page += "  1: " + first_line_text + crlf;
-  for (int i = 2; i <= 9; ++i) page += "  " + std::to_string(i) + ": " + std::string(72, '.') + crlf;
+  for (int i = 2; i <= 9; ++i)
+    page += "  " + std::to_string(i) + ": " + std::string(72, '.') + crlf;
   page += " 10: " + std::string(72, '.') + crlf;
   page += " " + crlf + equals + crlf;
   return page;

@@ -1,5 +1,7 @@
 // The text entry with line wrap: a table of typed lines and what each text
 // line holds afterwards, the screen of a wrap, and an upload in one burst.
+#include "entry/text_entry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "door/main_menu.hpp"
 #include "entry/edit_screen.hpp"
-#include "entry/text_entry.hpp"
 #include "tests/entry/entry_fixture.hpp"
 
 namespace qlb::test {
@@ -37,14 +38,23 @@ std::vector<std::string> plus(std::vector<std::string> v, const std::string& las
 }
 
 const WrapCase kCases[] = {
-    {"two lines then an empty one", "Hello there\rSecond\r\r", {"Hello there", "Second"},
-     edit_screen, 0},
+    {"two lines then an empty one",
+     "Hello there\rSecond\r\r",
+     {"Hello there", "Second"},
+     edit_screen,
+     0},
     {"empty first line", "\r", {}, main_menu, 0},
     {"blank after 73 characters ends the line", a73 + " b\r\r", {a73, "b"}, edit_screen, 0},
-    {"unfinished word carried to the next line", x70 + " wor" + "d\r\r", {x70, "word"},
-     edit_screen, 0},
-    {"earlier blanks stay", "ab cd " + std::string(65, 'e') + " fg" + "h\r\r",
-     {"ab cd " + std::string(65, 'e'), "fgh"}, edit_screen, 0},
+    {"unfinished word carried to the next line",
+     x70 + " wor" + "d\r\r",
+     {x70, "word"},
+     edit_screen,
+     0},
+    {"earlier blanks stay",
+     "ab cd " + std::string(65, 'e') + " fg" + "h\r\r",
+     {"ab cd " + std::string(65, 'e'), "fgh"},
+     edit_screen,
+     0},
     {"74-letter word split at 73", a74 + "\r\r", {a73, "a"}, edit_screen, 0},
     {"line 14 refuses the 74th character", thirteen + z74 + "\r", plus(thirteen_l, z73),
      edit_screen, 1},
@@ -53,7 +63,12 @@ const WrapCase kCases[] = {
     {"empty line 5", "1\r2\r3\r4\r\r", {"1", "2", "3", "4"}, edit_screen, 0},
     {"leading blank wraps line 1 empty, next ENTER abandons", " " + a73 + "\r", {}, main_menu, 0},
     {"double quote refused", "a\"b\r\r", {"ab"}, edit_screen, 1},
-    {"control bytes ignored", "a\x1b\x07" "b\x01\r\r", {"ab"}, edit_screen, 0},
+    {"control bytes ignored",
+     "a\x1b\x07"
+     "b\x01\r\r",
+     {"ab"},
+     edit_screen,
+     0},
 };
 
 void start_text(EntryFixture& f) {
@@ -84,6 +99,17 @@ TEST(TextEntry, LineWrapTable) {
     EXPECT_EQ(f.door.review[kReviewer], "Alice Reader") << c.name;
     EXPECT_EQ(f.door.review[kEntryDate], "12-16-2026") << c.name;
   }
+}
+
+// The reviewer's name comes from the BBS's drop file; it is stored without
+// control bytes like everything the caller types.
+TEST(TextEntry, ReviewerNameIsStoredWithoutControlBytes) {
+  EntryFixture f;
+  f.caller.drop_caller_name = "Alice \x1b[31mReader\x07";
+  start_text(f);
+  f.caller.type("Text\r\r");
+  enter_text_lines(f.door);
+  EXPECT_EQ(f.door.review[kReviewer], "Alice [31mReader");
 }
 
 // Finds the page line that begins with `start`.
