@@ -1,7 +1,6 @@
 #include "reading/read_a_review.hpp"
 
 #include <algorithm>
-#include <regex>
 
 #include "reading/title_list.hpp"
 #include "tests/reading/reading_fixture.hpp"
@@ -15,12 +14,15 @@ const std::string kPrompt = "      Enter number and press (ENTER). Press (N)ext 
 // Record numbers of the title rows on a page; each row must read exactly
 // label, blank, "Title n".
 std::vector<int> listed(const std::vector<std::string>& page) {
-  static const std::regex row(R"(^ *(\d+): (.*)$)");
   std::vector<int> out;
   for (const auto& line : page) {
-    std::smatch m;
-    if (!std::regex_match(line, m, row)) continue;
-    const int n = std::stoi(m[1]);
+    const std::size_t colon = line.find(": ");
+    const std::size_t digits = line.find_first_not_of(' ');
+    if (colon == std::string::npos || digits >= colon ||
+        line.find_first_not_of("0123456789", digits) != colon) {
+      continue;  // not a title row
+    }
+    const int n = std::stoi(line.substr(digits, colon - digits));
     EXPECT_EQ(line, title_label(n) + " Title " + std::to_string(n));
     out.push_back(n);
   }

@@ -260,8 +260,11 @@ TEST(ReadSubjectReviews, NewSearchReadsTheRecordCountAgain) {
 }
 
 TEST(IndexMatches, BlankRecordNeverMatches) {
-  EXPECT_TRUE(index_matches(index_from_bytes("7 101161991"), SearchState{7, 4}));
-  EXPECT_FALSE(index_matches(index_from_bytes(std::string(11, ' ')), SearchState{7, 4}));
+  SearchState s;
+  s.subject = 7;
+  s.type = kAllTypes;
+  EXPECT_TRUE(index_matches(index_from_bytes("7 101161991"), s));
+  EXPECT_FALSE(index_matches(index_from_bytes(std::string(11, ' ')), s));
 }
 
 }  // namespace
