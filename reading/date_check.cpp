@@ -9,7 +9,7 @@ namespace qlb {
 namespace {
 
 // Characters first..first+count-1 (from 1) as a number.
-int part(std::string_view text, std::size_t first, std::size_t count) {
+int digits_at(std::string_view text, std::size_t first, std::size_t count) {
   if (first > text.size()) return 0;
   return static_cast<int>(number_value(text.substr(first - 1, count)));
 }
@@ -19,9 +19,9 @@ int part(std::string_view text, std::size_t first, std::size_t count) {
 std::optional<SearchDate> check_date(std::string_view typed) {
   SearchDate date;
   if (typed.size() == 10) {
-    date = {part(typed, 1, 2), part(typed, 4, 2), part(typed, 7, 4)};
+    date = {digits_at(typed, 1, 2), digits_at(typed, 4, 2), digits_at(typed, 7, 4)};
   } else if (typed.size() == 8) {
-    date = {part(typed, 1, 2), part(typed, 3, 2), part(typed, 5, 4)};
+    date = {digits_at(typed, 1, 2), digits_at(typed, 3, 2), digits_at(typed, 5, 4)};
   } else {
     return std::nullopt;
   }
@@ -33,7 +33,7 @@ std::optional<SearchDate> check_date(std::string_view typed) {
 }
 
 SearchDate index_day(std::string_view index_date) {
-  return {part(index_date, 1, 2), part(index_date, 3, 2), part(index_date, 5, 4)};
+  return {digits_at(index_date, 1, 2), digits_at(index_date, 3, 2), digits_at(index_date, 5, 4)};
 }
 
 bool later_than(const SearchDate& day, const SearchDate& since) {
