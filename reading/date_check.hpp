@@ -21,8 +21,9 @@ struct SearchDate {
 
 // The day a typed date names, or nothing when it is not a valid date: a
 // length other than 8 or 10, a month outside 1..12, a day outside
-// 1..month_lengths[month], a year outside 1980..2138. Month, day and year are read as a
-// number (leading blanks skipped, reading stops at a non-digit).
+// 1..month_lengths[month], a year outside 1980..2138. Month, day and year
+// are each read as a number (leading blanks skipped, reading stops at a
+// non-digit).
 std::optional<SearchDate> check_date(std::string_view typed);
 
 // The day of an index date "MMDDYYYY" (characters 1-2, 3-4, 5-8 as numbers).
