@@ -9,17 +9,11 @@
 namespace qlb {
 
 void install_operations(Door& d) {
-#ifdef QLB_HAS_reading
   d.operations.read_a_review = read_a_review;
   d.operations.read_subject_reviews = read_subject_reviews;
-#endif
-#ifdef QLB_HAS_entry
   d.operations.enter_review = enter_review;
   d.operations.delete_review = delete_review;
-#endif
-#ifdef QLB_HAS_help
   d.operations.help_menu = help_menu;
-#endif
 }
 
 }  // namespace qlb
