@@ -23,10 +23,14 @@ namespace qlb {
 
 namespace {
 
-// The longest a read blocks when no key waits: short enough for the
-// program's watchdog to run several times a second, long enough that an
-// idle caller costs next to nothing. A key ends the wait at once.
-constexpr int kSliceMs = 250;
+// The longest a read blocks when no key waits. A key, a hang-up or a signal
+// ends the wait at once, so the slice only sets how often the program's
+// watchdog runs while the caller is silent (its warnings may come up to one
+// slice late). A wake-up costs about 0.1 ms of CPU on a virtual machine;
+// two seconds keep an idle caller under 0.01 % of a core there.
+constexpr int kSliceMs = 2000;
+// How long an ESC may wait for the rest of its sequence.
+constexpr int kEscapeMs = 50;
 // Output is sent when the program waits; a very long screen goes out early.
 constexpr size_t kMaxBuffered = 64 * 1024;
 
@@ -192,7 +196,7 @@ void DoorKit::input_gate() {
 std::optional<Key> DoorKit::wait_for_key() {
   if (decoder_.has_key()) return decoder_.next_key();
   flush();
-  std::string bytes = line().read_input(kSliceMs);
+  std::string bytes = line().read_input(decoder_.escape_pending() ? kEscapeMs : kSliceMs);
   if (bytes.empty())
     decoder_.input_idle();
   else
@@ -267,8 +271,9 @@ void DoorKit::door_more() {
 void DoorKit::door_delay() {
   flush();
   double end = clock() + (std::isfinite(delay_seconds) ? delay_seconds : 0);
+  // One sleep: a hang-up or a signal still ends it at once.
   for (double left = end - clock(); left > 0; left = end - clock())
-    line().watch(static_cast<int>(std::min(left * 1000.0, double(kSliceMs))) + 1);
+    line().watch(static_cast<int>(std::min(left * 1000.0, 1e9)) + 1);
 }
 
 // ---- ending ----

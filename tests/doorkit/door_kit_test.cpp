@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cstdio>
 
 #include "doorkit/hangup_signals.hpp"
 #include "tests/doorkit/temp_dir.hpp"
@@ -97,6 +97,7 @@ TEST_F(DoorKitTest, OutputWaitsForTheNextWaitThenLeavesTogether) {
   d.out_text = "(1) Read";
   d.door_write_prompt();
   EXPECT_EQ(received(50), "") << "nothing leaves before the program waits";
+  type("z");
   d.door_read_key();
   EXPECT_EQ(received(),
             "\x1b[2J\x1b[H\x1b[0;1;37m" + std::string(37, ' ') + "Title\r\n" + "\x1b[0m(1) Read");
@@ -130,7 +131,8 @@ TEST_F(DoorKitTest, ColourOffSendsPlainText) {
   d.colour = 3;
   d.door_write_line();
   d.door_clear_screen();
-  d.door_read_key();
+  d.delay_seconds = 0;
+  d.door_delay();
   EXPECT_EQ(received(), "plain\r\n\f");
 }
 
@@ -142,11 +144,11 @@ TEST_F(DoorKitTest, TelnetOnASocketStripsCommandsAndDoublesByte255) {
       {"",
        "a\xff\xff"
        "b\r\n",
-       "xy"},
+       "xy\r"},
       {"telnet = off\n",
        "a\xff"
        "b\r\n",
-       "x\xfby"},
+       "x\xfby\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cfg);
@@ -157,9 +159,9 @@ TEST_F(DoorKitTest, TelnetOnASocketStripsCommandsAndDoublesByte255) {
         "a\xff"
         "b";
     d.door_write_line();
-    type("x\xff\xfb\x01y");
+    type("x\xff\xfb\x01y\r");
     std::string keys;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 10 && d.key != "\r"; ++i) {
       d.door_read_key();
       keys += d.key;
     }
@@ -181,8 +183,9 @@ TEST_F(DoorKitTest, ReadLineEditsAndEchoes) {
   EXPECT_EQ(keys, (std::vector<std::string>{"\b", "a", "b", "\b", "", "c", "\r"}));
   EXPECT_EQ(d.line_buffer, "ac");
   EXPECT_EQ(received(), "\x1b[0mab\b \bc") << "BS on an empty line echoes nothing";
+  type("!");
   d.door_read_line();
-  EXPECT_EQ(d.key, "") << "LF of CR LF is no second ENTER";
+  EXPECT_EQ(d.key, "!") << "LF of CR LF is no second ENTER";
 }
 
 TEST_F(DoorKitTest, PauseAndMoreWaitForAKey) {
@@ -267,8 +270,11 @@ TEST_F(DoorKitTest, DelaySleepsAndClockAndDateWork) {
   d.door_delay();
   EXPECT_GE(d.clock() - t0, 0.3);
   EXPECT_LT(d.clock() - t0, 1.0);
-  EXPECT_TRUE(std::regex_match(d.today(), std::regex(R"((0[1-9]|1[0-2])-[0-3][0-9]-20[0-9][0-9])")))
-      << d.today();
+  int month = 0, day = 0, year = 0;
+  char end = 0;
+  EXPECT_EQ(std::sscanf(d.today().c_str(), "%2d-%2d-%4d%c", &month, &day, &year, &end), 3);
+  EXPECT_EQ(d.today().size(), 10u) << d.today();
+  EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31 && year >= 2000) << d.today();
 }
 
 // ---- start-up failures: one line on stderr, a distinct exit status ----
@@ -362,7 +368,8 @@ TEST(DoorKitTerminal, RawWhileRunningRestoredOnExitAndOnSigterm) {
 TEST(DoorKitTerminal, AbortRestoresTheTerminalToo) {
   int master, slave;
   pid_t pid = run_local_child(master, slave, [](DoorService& d) {
-    d.door_read_key();
+    d.delay_seconds = 0.1;
+    d.door_delay();
     d.door_abort();
   });
   EXPECT_EQ(wait_status(pid), kAbortStatus);
