@@ -76,6 +76,8 @@ class DoorKit : public DoorService {
   void erase_question(const char* text);
   [[noreturn]] void finish(int status);
   Connection& line();
+  void check_carrier();
+  std::string prefix() const { return (short_name.empty() ? "QLB" : short_name) + ": "; }
 
   KitOptions options_;
   QlbConfig config_;
@@ -99,10 +101,10 @@ void DoorKit::door_startup() {
   try {
     start();
   } catch (const StartupFailure& f) {
-    local_line((short_name.empty() ? "QLB" : short_name) + ": " + f.message);
+    local_line(prefix() + f.message);
     std::exit(kStartupFailureStatus);
   } catch (const DropFileError& e) {
-    local_line((short_name.empty() ? "QLB" : short_name) + ": " + e.what());
+    local_line(prefix() + e.what());
     std::exit(kStartupFailureStatus);
   }
 }
@@ -110,7 +112,7 @@ void DoorKit::door_startup() {
 void DoorKit::start() {
   std::vector<std::string> warnings = options_.warnings;
   config_ = QlbConfig::load(options_.data_dir, warnings);
-  for (const std::string& w : warnings) local_line(short_name + ": " + w);
+  for (const std::string& w : warnings) local_line(prefix() + w);
 
   std::optional<DropInfo> drop;
   if (!options_.local) {
@@ -166,10 +168,7 @@ void DoorKit::flush() {
 }
 
 void DoorKit::write(bool line_end) {
-  if (line().lost() || hangup_signal() != 0) {
-    pending_.clear();
-    line().write_all("");  // throws CarrierLost
-  }
+  check_carrier();
   send(
       ansi_.render({out_text, colour, colour_on != 0, centre_flag != 0, bell_flag != 0, line_end}));
   if (!out_text.empty()) colour = kDefaultColour;
@@ -177,14 +176,25 @@ void DoorKit::write(bool line_end) {
   centre_flag = bell_flag = prompt_flag = 0;
 }
 
-void DoorKit::door_clear_screen() { send(AnsiOutput::clear_screen(ansi_terminal_)); }
+void DoorKit::door_clear_screen() {
+  check_carrier();
+  send(AnsiOutput::clear_screen(ansi_terminal_));
+}
+
+// Once the caller has gone, every operation says so; what was waiting to be
+// sent is dropped.
+void DoorKit::check_carrier() {
+  if (conn_ && !conn_->lost() && hangup_signal() == 0) return;
+  pending_.clear();
+  throw CarrierLost{};
+}
 
 // ---- input ----
 
 // Every input operation: a lost line ends it; the time limit is recomputed
 // and, the first time it has run out, reported once.
 void DoorKit::input_gate() {
-  if (line().lost() || hangup_signal() != 0) line().write_all("");  // throws CarrierLost
+  check_carrier();
   double remaining = start_minutes_ * 60.0 - (clock() - start_time_);
   minutes_left = remaining <= 0 ? 0 : static_cast<int>(std::ceil(remaining / 60.0));
   if (minutes_left == 0 && !time_expiry_reported_) {
