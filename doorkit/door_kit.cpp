@@ -128,8 +128,10 @@ void DoorKit::start() {
   fill_caller_fields(drop ? &*drop : nullptr, config_, *this);
   ansi_terminal_ = colour_on == 1;
   start_minutes_ = minutes_left;
-  open_line(drop ? &*drop : nullptr);
+  // Handlers first: a signal after raw mode is on must not kill the door
+  // with the terminal left raw.
   install_hangup_signals();
+  open_line(drop ? &*drop : nullptr);
   start_time_ = clock();
 }
 
