@@ -1,21 +1,9 @@
-// The library's data files with arbitrary bytes and lengths: REVIEW.QLD,
-// INDEX.QLD, TITLE.QLD, LATEST.QLD and a commit record left by QLB-SORT.
-// Opening them and every read over the record count works or fails with a
-// FileError; the reads agree with each other; a bulletin update moves the
-// entries as documented; a new review reads back as stored.
-//
-// Input (integers little-endian):
-//   0      flags: 1 bulletin page configured, 2 write QLB-SORT.CMT,
-//                 4 store and blank a new review
-//   1..3   REVIEW.QLD grows by this many times 4 bytes of zeros (sparse), so a
-//          short input can reach the 32767-record cap
-//   4..5   record number for the bulletin save, 6..7 for the bulletin delete
-//   8..9   first record of a title set, 10 its length
-//   11..12 target record of the new review
-//   13..22 lengths of REVIEW.QLD, INDEX.QLD, TITLE.QLD, LATEST.QLD and
-//          QLB-SORT.CMT (each cut to the bytes that remain), then their bytes
-// fuzz/make_data_seeds.py writes the seed corpus in this form.
-#include <fcntl.h>
+// The library's data files with arbitrary bytes and lengths (the input form
+// is described in library_input.hpp): REVIEW.QLD, INDEX.QLD, TITLE.QLD,
+// LATEST.QLD and a commit record left by QLB-SORT. Opening them and every
+// read over the record count works or fails with a FileError; the reads agree
+// with each other; a bulletin update moves the entries as documented; a new
+// review reads back as stored.
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.hpp"
+#include "fuzz/library_input.hpp"
 #include "library/bulletin.hpp"
 #include "library/file_error.hpp"
 #include "library/layout.hpp"
@@ -36,62 +25,12 @@ namespace {
 
 using qlb::fuzz::ScratchDir;
 
-constexpr size_t kHeaderLen = 23;
-const char* const kFileNames[] = {"REVIEW.QLD", "INDEX.QLD", "TITLE.QLD", "LATEST.QLD",
-                                  "QLB-SORT.CMT"};
+using qlb::fuzz::kLibraryFileNames;
+using qlb::fuzz::length_of;
+using Input = qlb::fuzz::LibraryInput;
+
 constexpr char kPageName[] = "BULLETIN.TXT";
 constexpr char kToday[] = "12-16-2026";
-
-struct Input {
-  uint8_t flags = 0;
-  uint32_t review_growth = 0;
-  int save_n = 1, delete_n = 1, set_first = 1, set_count = 0, target = 1;
-  std::array<std::string, 5> files;
-};
-
-unsigned u16(const uint8_t* p) { return p[0] | p[1] << 8; }
-
-// A record number 1..32767 from two bytes.
-int record_number(const uint8_t* p) { return static_cast<int>(u16(p) % qlb::kMaxRecords) + 1; }
-
-bool decode(const uint8_t* data, size_t size, Input& in) {
-  if (size < kHeaderLen) return false;
-  in.flags = data[0];
-  in.review_growth = (data[1] | data[2] << 8 | static_cast<uint32_t>(data[3]) << 16) * 4u;
-  in.save_n = record_number(data + 4);
-  in.delete_n = static_cast<int>(u16(data + 6));  // 0 and numbers no entry holds are asked too
-  in.set_first = record_number(data + 8);
-  in.set_count = data[10];
-  in.target = static_cast<int>(u16(data + 11));
-  size_t at = kHeaderLen;
-  for (int i = 0; i < 5; ++i) {
-    const size_t len = std::min<size_t>(u16(data + 13 + 2 * i), size - at);
-    in.files[i].assign(reinterpret_cast<const char*>(data) + at, len);
-    at += len;
-  }
-  return true;
-}
-
-void write_files(const ScratchDir& dir, const Input& in) {
-  for (int i = 0; i < 4; ++i) {
-    qlb::fuzz::write_file(dir.file(kFileNames[i]), in.files[i].data(), in.files[i].size());
-  }
-  if (in.flags & 2) {
-    qlb::fuzz::write_file(dir.file(kFileNames[4]), in.files[4].data(), in.files[4].size());
-  }
-  if (in.review_growth > 0) {
-    const off_t length = static_cast<off_t>(in.files[0].size()) + in.review_growth;
-    FUZZ_CHECK(::truncate(dir.file(kFileNames[0]).c_str(), length) == 0, "truncate");
-  }
-}
-
-off_t length_of(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return -1;
-  const off_t len = ::lseek(fd, 0, SEEK_END);
-  ::close(fd);
-  return len;
-}
 
 // ---- Record reads -------------------------------------------------------
 
@@ -108,9 +47,7 @@ void check_index(const qlb::IndexRecord& r, int n) {
              r.book_type.size(), r.index_date.size());
 }
 
-std::string index_text(const qlb::IndexRecord& r) {
-  return r.subject + r.book_type + r.index_date;
-}
+std::string index_text(const qlb::IndexRecord& r) { return r.subject + r.book_type + r.index_date; }
 
 // The record numbers worth reading: the first few, the last few, one past.
 std::vector<int> sample_records(int count) {
@@ -124,9 +61,9 @@ std::vector<int> sample_records(int count) {
 
 void check_reads(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir) {
   const int count = files.record_count();
-  const off_t length = length_of(dir.file(kFileNames[0]));
-  FUZZ_CHECK(count == qlb::record_count_for_length(length), "record_count %d for %lld bytes",
-             count, static_cast<long long>(length));
+  const off_t length = length_of(dir.file(kLibraryFileNames[0]));
+  FUZZ_CHECK(count == qlb::record_count_for_length(length), "record_count %d for %lld bytes", count,
+             static_cast<long long>(length));
   FUZZ_CHECK(files.refresh_record_count() == count, "refresh changed the count");
   FUZZ_CHECK(count >= 0 && count <= qlb::kMaxRecords, "record_count %d", count);
 
@@ -169,8 +106,10 @@ void check_reads(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir
   });
   FUZZ_CHECK(expected == count + 1, "scan ended at %d of %d", expected - 1, count);
   const int free_n = files.first_free_record();
-  FUZZ_CHECK(free_n == (first_blank ? first_blank : count + 1), "first_free_record %d, "
-             "first blank %d of %d", free_n, first_blank, count);
+  FUZZ_CHECK(free_n == (first_blank ? first_blank : count + 1),
+             "first_free_record %d, "
+             "first blank %d of %d",
+             free_n, first_blank, count);
 
   int visits = 0;
   files.scan_index([&](int, const qlb::IndexRecord&) { return ++visits < 3; });
@@ -193,24 +132,23 @@ void check_store(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir
   }
 
   // Whole or partial records INDEX.QLD holds before the store.
-  const int old_index_records =
-      static_cast<int>((length_of(dir.file(kFileNames[1])) + qlb::kIndexLen - 1) / qlb::kIndexLen);
+  const int old_index_records = static_cast<int>(
+      (length_of(dir.file(kLibraryFileNames[1])) + qlb::kIndexLen - 1) / qlb::kIndexLen);
   const int n = files.store_new_review(review, true, in.target);
-  FUZZ_CHECK(n == (target_free ? in.target : free_n), "stored at %d (target %d, first free %d)",
-             n, in.target, free_n);
+  FUZZ_CHECK(n == (target_free ? in.target : free_n), "stored at %d (target %d, first free %d)", n,
+             in.target, free_n);
   FUZZ_CHECK(files.record_count() >= n, "record_count %d after storing %d", files.record_count(),
              n);
   FUZZ_CHECK(qlb::review_bytes(files.load_review(n)) == qlb::review_bytes(review),
              "review %d reads back changed", n);
-  FUZZ_CHECK(index_text(files.read_index_record(n)) ==
-                 qlb::index_bytes(qlb::index_from_review(review)),
-             "index %d reads back changed", n);
+  FUZZ_CHECK(
+      index_text(files.read_index_record(n)) == qlb::index_bytes(qlb::index_from_review(review)),
+      "index %d reads back changed", n);
   FUZZ_CHECK(files.read_title_record(n) == qlb::title_bytes(review), "title %d", n);
   // Records between the old end of INDEX.QLD and an appended one were filled
   // with blanks, so they read as free records and never as zero bytes.
   for (int m = std::max(old_index_records + 1, n - 64); m < n; ++m) {
-    FUZZ_CHECK(qlb::is_blank(index_text(files.read_index_record(m))), "gap record %d of %d", m,
-               n);
+    FUZZ_CHECK(qlb::is_blank(index_text(files.read_index_record(m))), "gap record %d of %d", m, n);
   }
 
   FUZZ_CHECK(files.blank_review(n, review), "blank_review(%d) refused the stored review", n);
@@ -256,9 +194,9 @@ void check_page(const ScratchDir& dir, const Slots& slots) {
 }
 
 void check_bulletin(const ScratchDir& dir, const Input& in, const std::string& title) {
-  const bool page = in.flags & 1;
+  const bool page = in.flags & qlb::fuzz::kWithPage;
   const qlb::BulletinPlace place{dir.path(), page ? kPageName : ""};
-  const std::string latest_path = dir.file(kFileNames[3]);
+  const std::string latest_path = dir.file(kLibraryFileNames[3]);
 
   const std::string before = qlb::fuzz::read_file(latest_path);
   int shown = 0;
@@ -301,25 +239,25 @@ void check_bulletin(const ScratchDir& dir, const Input& in, const std::string& t
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ScratchDir dir;
   Input in;
-  if (!decode(data, size, in)) return 0;
-  dir.clear();
-  write_files(dir, in);
+  if (!qlb::fuzz::decode_library_input(data, size, in)) return 0;
+  qlb::fuzz::write_library_files(dir, in);
 
   qlb::ReviewFiles files;
   try {
     files.open_review_files(dir.path());
   } catch (const qlb::FileError& e) {
     // A bad commit record (a rename of a missing file) is a fair refusal.
-    FUZZ_CHECK(in.flags & 2, "open failed without a commit record: %s", e.what());
+    FUZZ_CHECK(in.flags & qlb::fuzz::kWithCommit, "open failed without a commit record: %s",
+               e.what());
     return 0;
   }
-  FUZZ_CHECK(length_of(dir.file(kFileNames[4])) < 0, "the commit record is still there");
+  FUZZ_CHECK(length_of(dir.file(kLibraryFileNames[4])) < 0, "the commit record is still there");
 
   std::string title;
   try {
     check_reads(files, in, dir);
     title = qlb::trim_right(files.read_title_record(in.save_n));
-    if (in.flags & 4) check_store(files, in, dir);
+    if (in.flags & qlb::fuzz::kStoreReview) check_store(files, in, dir);
     files.close_review_files();
   } catch (const qlb::FileError& e) {
     FUZZ_CHECK(false, "record access failed: %d at %d: %s", e.number, e.place, e.what());

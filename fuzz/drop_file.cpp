@@ -1,11 +1,12 @@
 // Drop files of all three kinds: every input is parsed as DOOR32.SYS, as
 // DOOR.SYS and as DORINFOx.DEF. A parse either refuses the file with a
 // DropFileError or gives caller fields the door can use as they are.
+#include "doorkit/drop_file.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "doorkit/drop_file.hpp"
 #include "fuzz/fuzz_check.hpp"
 
 namespace {
@@ -14,8 +15,9 @@ using qlb::DropInfo;
 using qlb::DropKind;
 
 const char* name_of(DropKind kind) {
-  return kind == DropKind::kDoor32 ? "DOOR32.SYS" : kind == DropKind::kDoorSys ? "DOOR.SYS"
-                                                                              : "DORINFO1.DEF";
+  return kind == DropKind::kDoor32    ? "DOOR32.SYS"
+         : kind == DropKind::kDoorSys ? "DOOR.SYS"
+                                      : "DORINFO1.DEF";
 }
 
 void check_info(DropKind kind, const DropInfo& d) {

@@ -10,15 +10,14 @@
 #include <string>
 
 // Aborts with a message when `cond` is false; libFuzzer then saves the input.
-#define FUZZ_CHECK(cond, ...)                                                  \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n  ", __FILE__, __LINE__, \
-                   #cond);                                                     \
-      std::fprintf(stderr, __VA_ARGS__);                                       \
-      std::fprintf(stderr, "\n");                                              \
-      std::abort();                                                            \
-    }                                                                          \
+#define FUZZ_CHECK(cond, ...)                                                         \
+  do {                                                                                \
+    if (!(cond)) {                                                                    \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n  ", __FILE__, __LINE__, #cond); \
+      std::fprintf(stderr, __VA_ARGS__);                                              \
+      std::fprintf(stderr, "\n");                                                     \
+      std::abort();                                                                   \
+    }                                                                                 \
   } while (0)
 
 namespace qlb::fuzz {
@@ -67,8 +66,7 @@ inline void write_file(const std::string& path, const void* data, size_t size) {
   ::unlink(path.c_str());
   FILE* f = std::fopen(path.c_str(), "wb");
   FUZZ_CHECK(f != nullptr, "cannot create %s", path.c_str());
-  FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size, "short write to %s",
-             path.c_str());
+  FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, f) == size, "short write to %s", path.c_str());
   FUZZ_CHECK(std::fclose(f) == 0, "cannot close %s", path.c_str());
 }
 

@@ -2,12 +2,13 @@
 // Keys never depend on how the bytes were split into reads; a text key is a
 // printable byte and nothing else; telnet escaping round-trips; and without
 // escape sequences in play every byte maps to the key the decoder documents.
+#include "doorkit/key_decoder.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "doorkit/key_decoder.hpp"
 #include "doorkit/telnet.hpp"
 #include "fuzz/fuzz_check.hpp"
 
@@ -86,10 +87,14 @@ std::vector<Key> expected_without_escapes(const std::string& bytes) {
     const unsigned char c = bytes[i];
     const bool after_cr = i > 0 && bytes[i - 1] == '\r';
     if (c == 0 || (c == '\n' && after_cr)) continue;
-    if (c == '\r' || c == '\n') keys.push_back({Key::kEnter, 0});
-    else if (c == 8 || c == 127) keys.push_back({Key::kBackspace, 0});
-    else if (is_text_byte(c)) keys.push_back({Key::kText, static_cast<char>(c)});
-    else keys.push_back({Key::kOther, 0});
+    if (c == '\r' || c == '\n')
+      keys.push_back({Key::kEnter, 0});
+    else if (c == 8 || c == 127)
+      keys.push_back({Key::kBackspace, 0});
+    else if (is_text_byte(c))
+      keys.push_back({Key::kText, static_cast<char>(c)});
+    else
+      keys.push_back({Key::kOther, 0});
   }
   return keys;
 }

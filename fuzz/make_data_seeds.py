@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of fuzz_data_files (see data_files.cpp for the form).
+"""Writes the seed corpora of fuzz_data_files and fuzz_sort (the form is
+described in library_input.hpp).
 
 Run from anywhere: python3 fuzz/make_data_seeds.py. Each seed is a small
 library as the door leaves it: whole records, a deleted (blank) record, short
@@ -11,7 +12,8 @@ import struct
 
 WIDTHS = [10, 60, 2, 1, 60, 40, 29, 10] + [73] * 14
 REVIEW_LEN, INDEX_LEN, TITLE_LEN, LATEST_LEN = 1234, 11, 60, 77
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "data_files")
+CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+TARGETS = ("data_files", "sort")
 
 
 def fit(text, width):
@@ -73,18 +75,20 @@ def commit(renames, complete=True):
     return body + (b"END %08x\n" % fnv1a(body) if complete else b"END 0000")
 
 
-def seed(name, flags=0, growth=0, save=1, delete=1, set_first=1, set_count=10, target=1,
+def seed(name, targets=TARGETS, flags=0, growth=0, save=1, delete=1, set_first=1, set_count=10, target=1,
          files=(b"", b"", b"", b"", b"")):
     head = struct.pack("<B", flags) + struct.pack("<I", growth)[:3]
     head += struct.pack("<HHHBH", save, delete, set_first, set_count, target)
     head += struct.pack("<5H", *(len(f) for f in files))
     assert len(head) == 23
-    with open(os.path.join(OUT, name), "wb") as f:
-        f.write(head + b"".join(files))
+    for target in targets:
+        with open(os.path.join(CORPUS, target, name), "wb") as f:
+            f.write(head + b"".join(files))
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    for target in TARGETS:
+        os.makedirs(os.path.join(CORPUS, target), exist_ok=True)
     rev, idx, tit = library(BOOKS)
     three = latest([(b[0], b[3], i) for i, b in reversed(list(enumerate(BOOKS, 1)))])
     seed("three_reviews", flags=1 | 4, save=4, delete=2, target=4,
@@ -110,8 +114,20 @@ def main():
     seed("commit_torn", flags=1 | 2, save=3, delete=9,
          files=(rev, idx, tit, three, commit(renames, complete=False)))
 
+    # Titles out of order with two equal ones; no LATEST.QLD.
+    unsorted = BOOKS[::-1] + [BOOKS[0]]
+    rev, idx, tit = library(unsorted, blank=(2,))
+    seed("unsorted_no_latest", ("sort",), flags=8, files=(rev, idx, tit, b"", b""))
+    rev, idx, tit = library(sorted(BOOKS))
+    seed("in_order", ("sort",), files=(rev, idx, tit, three, b""))
+    rev, idx, tit = library(unsorted)
+    seed("latest_with_tail", ("sort",), files=(rev, idx, tit, three + b"tail bytes\r\n", b""))
+    seed("index_short", ("sort",), files=(rev, idx[:-11], tit, three, b""))
+    seed("over_capacity", ("sort",), growth=(5001 * REVIEW_LEN) // 4,
+         files=(rev, idx, tit, three, b""))
+
     # Past the 32767-record cap, with zeros where reviews would be.
-    seed("record_cap", flags=4, growth=(32767 * REVIEW_LEN) // 4, save=32767, delete=32767,
+    seed("record_cap", ("data_files",), flags=4, growth=(32767 * REVIEW_LEN) // 4, save=32767, delete=32767,
          set_first=32760, set_count=20, target=32767, files=(rev, idx, tit, three, b""))
 
 

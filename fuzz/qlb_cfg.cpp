@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kKeys[] = {"bulletin", "bbs_name", "sysop_name", "sysop_level", "dropfile",
-                             "telnet"};
+const char* const kKeys[] = {"bulletin",    "bbs_name", "sysop_name",
+                             "sysop_level", "dropfile", "telnet"};
 
 bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; }
 
