@@ -4,6 +4,7 @@
 // read over the record count works or fails with a FileError; the reads agree
 // with each other; a bulletin update moves the entries as documented; a new
 // review reads back as stored.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,16 +24,27 @@
 
 namespace {
 
-using qlb::fuzz::ScratchDir;
-
 using qlb::fuzz::kLibraryFileNames;
 using qlb::fuzz::length_of;
+using qlb::fuzz::ScratchDir;
 using Input = qlb::fuzz::LibraryInput;
 
 constexpr char kPageName[] = "BULLETIN.TXT";
 constexpr char kToday[] = "12-16-2026";
 
 // ---- Record reads -------------------------------------------------------
+
+// Record n (from 1) of a file as its bytes lie on disk, blank-padded past
+// the end: what every read of the library must give.
+std::string raw_record(const ScratchDir& dir, int file, int n, size_t len) {
+  std::string bytes(len, ' ');
+  const int fd = ::open(dir.file(kLibraryFileNames[file]).c_str(), O_RDONLY | O_CLOEXEC);
+  FUZZ_CHECK(fd >= 0, "cannot open %s", kLibraryFileNames[file]);
+  const ssize_t got = ::pread(fd, bytes.data(), len, static_cast<off_t>(n - 1) * len);
+  ::close(fd);
+  FUZZ_CHECK(got >= 0, "cannot read %s", kLibraryFileNames[file]);
+  return bytes;
+}
 
 void check_review(const qlb::ReviewRecord& r, int n) {
   for (int k = 1; k <= qlb::kEntries; ++k) {
@@ -68,9 +80,16 @@ void check_reads(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir
   FUZZ_CHECK(count >= 0 && count <= qlb::kMaxRecords, "record_count %d", count);
 
   for (int n : sample_records(count)) {
-    check_review(files.load_review(n), n);
-    check_index(files.read_index_record(n), n);
-    FUZZ_CHECK(files.read_title_record(n).size() == qlb::kTitleLen, "title %d", n);
+    const qlb::ReviewRecord review = files.load_review(n);
+    check_review(review, n);
+    FUZZ_CHECK(qlb::review_bytes(review) == raw_record(dir, qlb::fuzz::kReview, n, qlb::kReviewLen),
+               "review %d differs from its bytes in REVIEW.QLD", n);
+    const qlb::IndexRecord index = files.read_index_record(n);
+    check_index(index, n);
+    FUZZ_CHECK(index_text(index) == raw_record(dir, qlb::fuzz::kIndex, n, qlb::kIndexLen),
+               "index record %d differs from INDEX.QLD", n);
+    FUZZ_CHECK(files.read_title_record(n) == raw_record(dir, qlb::fuzz::kTitle, n, qlb::kTitleLen),
+               "title %d differs from TITLE.QLD", n);
   }
   for (int n : {0, -1, qlb::kMaxRecords + 1}) {
     try {
