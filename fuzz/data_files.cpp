@@ -145,7 +145,8 @@ void check_store(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir
   review[qlb::kEntryDate] = kToday;
   const int free_n = files.first_free_record();
   if (free_n > qlb::kMaxRecords) return;  // full: nothing to store
-  bool target_free = in.target == count + 1;
+  // One past the last record is free only while a record number is left for it.
+  bool target_free = in.target == count + 1 && in.target <= qlb::kMaxRecords;
   if (in.target >= 1 && in.target <= count) {
     target_free = qlb::is_blank(index_text(files.read_index_record(in.target)));
   }
