@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "doorkit/text_util.hpp"
 #include "fuzz/fuzz_check.hpp"
 
 namespace {
@@ -46,6 +48,20 @@ std::string summary(const DropInfo& d) {
          d.sysop_first_name + "] [" + d.sysop_last_name + "]";
 }
 
+// DOOR.SYS line 14, the caller's password, when it occurs nowhere else in
+// the file and holds a character no message or number is made of ("" otherwise):
+// then nothing the parse keeps or reports may contain it.
+std::string lone_password(const std::string& text) {
+  const std::vector<std::string> lines = qlb::kit::split_lines(text);
+  if (lines.size() < 14) return "";
+  const std::string password = qlb::kit::trim(lines[13]);
+  if (password.find_first_of("!#$%&*@^~|") == std::string::npos ||
+      text.find(password) != text.rfind(password)) {
+    return "";
+  }
+  return password;
+}
+
 // read_drop_file refuses files larger than this (a real one is a few hundred bytes).
 constexpr size_t kMaxDropBytes = 16 * 1024;
 
@@ -53,13 +69,22 @@ constexpr size_t kMaxDropBytes = 16 * 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string password = lone_password(text);
   for (DropKind kind : {DropKind::kDoor32, DropKind::kDoorSys, DropKind::kDorinfo}) {
+    std::string shown;
     try {
-      check_info(kind, qlb::parse_drop_file(kind, text, name_of(kind)));
+      const DropInfo d = qlb::parse_drop_file(kind, text, name_of(kind));
+      check_info(kind, d);
+      shown =
+          d.caller_name + "\n" + d.bbs_name + "\n" + d.sysop_first_name + "\n" + d.sysop_last_name;
     } catch (const qlb::DropFileError& e) {
-      const std::string what = e.what();
-      FUZZ_CHECK(what.rfind(std::string(name_of(kind)) + ": ", 0) == 0,
-                 "error does not name the file: %s", what.c_str());
+      shown = e.what();
+      FUZZ_CHECK(shown.rfind(std::string(name_of(kind)) + ": ", 0) == 0,
+                 "error does not name the file: %s", shown.c_str());
+    }
+    if (kind == DropKind::kDoorSys && !password.empty()) {
+      FUZZ_CHECK(shown.find(password) == std::string::npos, "the password [%s] shows in: %s",
+                 password.c_str(), shown.c_str());
     }
   }
 
