@@ -41,6 +41,9 @@ struct ExchangeFields {
   // Input.
   std::string key;          // one key, "\r" for ENTER, "" when none waits
   std::string line_buffer;  // the line typed so far (door_read_line)
+  // clock() reading by which a read must return even when no key comes (the
+  // watchdog's next warning or time-out); 0 when the program names none.
+  double wake_by = 0;
 
   // Error handling state (see door/errors).
   int error_marker = 0;

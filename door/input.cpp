@@ -4,14 +4,29 @@
 
 namespace qlb {
 
+namespace {
+
+// Tells the run-time when the watchdog next has something to do, so a
+// silent caller's wait can last until then and no longer.
+void set_wake_by(Door& d) {
+  const double due = d.idle_warnings < 4 ? kIdleWarnings[d.idle_warnings] : kIdleLogoff;
+  d.io.wake_by = d.last_activity + due + 0.01;  // strictly after the limit
+}
+
+}  // namespace
+
 void reset_input(Door& d) {
   d.io.line_buffer.clear();
   d.io.key.clear();
   d.last_activity = d.io.clock();
   d.idle_warnings = 0;
+  set_wake_by(d);
 }
 
-void note_activity(Door& d) { d.last_activity = d.io.clock(); }
+void note_activity(Door& d) {
+  d.last_activity = d.io.clock();
+  set_wake_by(d);
+}
 
 void check_idle(Door& d) {
   const double silent = d.io.clock() - d.last_activity;
@@ -28,6 +43,7 @@ void check_idle(Door& d) {
     d.last_activity = d.io.clock();
     d.idle_warnings = 0;
   }
+  set_wake_by(d);
 }
 
 void check_exit_key(Door& d) {
@@ -36,7 +52,7 @@ void check_exit_key(Door& d) {
 }
 
 void wait_seconds(Door& d, double n) {
-  d.last_activity = d.io.clock();
+  note_activity(d);
   const double until = d.last_activity + n;
   for (double left = n; left > 0; left = until - d.io.clock()) {
     d.io.delay_seconds = left;

@@ -24,10 +24,10 @@ namespace qlb {
 namespace {
 
 // The longest a read blocks when no key waits. A key, a hang-up or a signal
-// ends the wait at once, so the slice only sets how often the program's
-// watchdog runs while the caller is silent (its warnings may come up to one
-// slice late). A wake-up costs about 0.1 ms of CPU on a virtual machine;
-// two seconds keep an idle caller under 0.01 % of a core there.
+// ends the wait at once, and so does `wake_by`, the moment the program's
+// watchdog next has something to do; so the slice only bounds how seldom a
+// silent caller's door wakes. A wake-up costs about 0.1 ms of CPU on a
+// virtual machine; two seconds keep an idle caller under 0.01 % of a core.
 constexpr int kSliceMs = 2000;
 // How long an ESC may wait for the rest of its sequence.
 constexpr int kEscapeMs = 50;
@@ -71,6 +71,7 @@ class DoorKit : public DoorService {
   void flush();
   void input_gate();
   std::optional<Key> wait_for_key();
+  int slice_ms();
   Key wait_until_key();
   void show_question(const char* text);
   void erase_question(const char* text);
@@ -205,10 +206,17 @@ void DoorKit::input_gate() {
   }
 }
 
+int DoorKit::slice_ms() {
+  // Return in time for the program's watchdog, so its bells are not late.
+  if (wake_by <= 0) return kSliceMs;
+  const double ms = std::ceil((wake_by - clock()) * 1000.0);
+  return ms <= 0 ? 0 : ms < kSliceMs ? static_cast<int>(ms) : kSliceMs;
+}
+
 std::optional<Key> DoorKit::wait_for_key() {
   if (decoder_.has_key()) return decoder_.next_key();
   flush();
-  std::string bytes = line().read_input(decoder_.escape_pending() ? kEscapeMs : kSliceMs);
+  std::string bytes = line().read_input(decoder_.escape_pending() ? kEscapeMs : slice_ms());
   if (bytes.empty())
     decoder_.input_idle();
   else
