@@ -1,5 +1,6 @@
 // Eight nodes store and delete reviews in one library at the same time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <set>
 
 #include "library/bulletin.hpp"
+#include "library/library_lock.hpp"
 #include "library/review_files.hpp"
 #include "test_dir.hpp"
 
@@ -158,6 +160,17 @@ TEST(MultiNode, ConcurrentStoresAndDeletesLoseNothing) {
   for (int e = 0; e < 10; ++e) {
     EXPECT_NE(page.find(": " + latest.substr(e * 77, 72) + "\r\n"), std::string::npos) << e + 1;
   }
+}
+
+// Root's QLB-SORT must not leave a lock file the BBS user cannot open.
+TEST(MultiNode, LockFileCreatedByRootBelongsToTheDirectoryOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  testing::TempDir dir;
+  ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+  { LibraryLock lock(dir.path()); }
+  struct stat st;
+  ASSERT_EQ(::stat(dir.file("QLB.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
 }
 
 }  // namespace
