@@ -1,5 +1,6 @@
 #include "library/review_files.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,9 +220,26 @@ int ReviewFiles::first_free_record() {
 
 void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
   check_record_number(n);
-  pwrite_record(review_fd_, n, review_bytes(review), kPlaceWriteReview, kReviewName);
-  pwrite_record(index_fd_, n, index_bytes(index_from_review(review)), kPlaceWriteIndex, kIndexName);
-  pwrite_record(title_fd_, n, title_bytes(review), kPlaceWriteTitle, kTitleName);
+  const int fds[] = {review_fd_, index_fd_, title_fd_};
+  const char* const names[] = {kReviewName, kIndexName, kTitleName};
+  off_t lengths[3];
+  for (int i = 0; i < 3; ++i) lengths[i] = file_length(fds[i], kPlaceReviewLength, names[i]);
+  try {
+    pwrite_record(review_fd_, n, review_bytes(review), kPlaceWriteReview, kReviewName);
+    pwrite_record(index_fd_, n, index_bytes(index_from_review(review)), kPlaceWriteIndex,
+                  kIndexName);
+    pwrite_record(title_fd_, n, title_bytes(review), kPlaceWriteTitle, kTitleName);
+  } catch (const FileError&) {
+    // An append that failed part way (a full disk) is cut back to the old
+    // ends, so no file keeps a record, or part of one, that the others lack.
+    // No other node can have appended: the write byte is held exclusively.
+    for (int i = 0; i < 3; ++i) {
+      struct stat st;
+      if (::fstat(fds[i], &st) == 0 && st.st_size > lengths[i])
+        (void)::ftruncate(fds[i], lengths[i]);
+    }
+    throw;
+  }
   if (n > record_count_) record_count_ = static_cast<int16_t>(n);
 }
 
