@@ -206,12 +206,18 @@ class Session:
     """One QLB on a pseudo-terminal. Output is kept raw; waits look for a
     text in what arrived since the last send, with colour codes removed."""
 
-    def __init__(self, qlb, data_dir, drop, speed="x10", strace=None):
+    def __init__(self, qlb, data_dir, drop, speed="x10", strace=None, preexec_fn=None):
         """speed: the door's clock runs that much faster (libfaketime), so
         its timed waits pass quickly; strace: options of an strace that runs
-        the door (fault injection)."""
+        the door (fault injection); preexec_fn: run in the child before the
+        program starts."""
         env = dict(os.environ, TZ="UTC")
-        faked = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "+0 " + speed} if speed else {}
+        faked = {}
+        if speed:
+            # A sanitizer build refuses to start behind a preloaded library
+            # unless told that the order does not matter.
+            asan = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+            faked = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "+0 " + speed, "ASAN_OPTIONS": asan}
         if strace is not None:
             # Only the door runs on the faked clock, and the door is the
             # process strace starts.
@@ -221,7 +227,8 @@ class Session:
             env.update(faked)
             cmd = [qlb, "-D", drop]
         # Without the faketime wrapper (it forks) the pid is the door's own.
-        self.child = pexpect.spawn(cmd[0], cmd[1:], cwd=data_dir, dimensions=(25, 80), env=env)
+        self.child = pexpect.spawn(cmd[0], cmd[1:], cwd=data_dir, dimensions=(25, 80), env=env,
+                                   preexec_fn=preexec_fn)
         self.raw = b""
         self.mark = 0
         self.eof = False
