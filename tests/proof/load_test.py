@@ -3,8 +3,10 @@
 for a fixed time: each node enters reviews with unique titles, reads its own
 back through Read A Review, deletes some of its own through Delete A Review,
 now and then leaves through the menu and calls again, and leaves through the
-menu at the end. Then the data files are checked against what the nodes did,
-QLB-SORT runs, and they are checked again.
+menu at the end. One more caller idles at the main menu meanwhile, and
+QLB-SORT started half-way must refuse to touch the library in use. Then the
+data files are checked against what the nodes did, QLB-SORT runs, and they
+are checked again.
 
 Usage: load_test.py [SECONDS] [NODES] [--qlb PATH] [--sort PATH] [--keep]
 Prints one summary line; exit status 0 when every check held.
@@ -159,6 +161,34 @@ def check(data_dir, nodes, sorted_already):
     return lost, doubled, problems
 
 
+def sort_while_in_use(qlb, sort, data_dir, deadline):
+    """One more caller sits at the main menu through the run (pressing an
+    ignored key now and then, so the watchdog does not log it off); half-way
+    QLB-SORT is started, and must refuse, since a door holds the library.
+    Returns a failure text, or None."""
+    drop = pk.write_drop_file(data_dir, "node0", "Ida Idle", comm=2)
+    s = pk.Session(qlb, data_dir, drop)
+    failure = None
+    try:
+        s.reach_menu()
+        half = time.time() + (deadline - time.time()) / 2
+        while time.time() < deadline:
+            s.pump(2.0)
+            s.send("0")
+            if half and time.time() >= half:
+                half = None
+                r = pk.run([sort], data_dir, timeout=60)
+                log = (pk.get(data_dir, "QLB-SORT.ERR") or "")[:25].strip()
+                if r.returncode != 1 or not log.startswith("Error 70 in line"):
+                    failure = "QLB-SORT while doors ran: status %d, log %r" % (r.returncode, log)
+        s.leave()
+    except pk.Stuck as e:
+        failure = "the idle caller: %s" % e
+    finally:
+        s.kill()
+    return failure
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("seconds", nargs="?", type=float, default=60)
@@ -176,12 +206,13 @@ def main():
              for k in range(1, a.nodes + 1)]
     for node in nodes:
         node.start()
+    sort_during = sort_while_in_use(qlb, sort, data_dir, started + a.seconds)
     for node in nodes:
         node.join(a.seconds + 120)
     hung = [node.name for node in nodes if node.is_alive()]
     elapsed = time.time() - started
 
-    failures = [node.failure for node in nodes if node.failure]
+    failures = [node.failure for node in nodes if node.failure] + ([sort_during] if sort_during else [])
     lost, doubled, problems = check(data_dir, nodes, sorted_already=False)
     r = pk.run([sort], data_dir, timeout=60)
     if r.returncode != 0:
@@ -211,9 +242,10 @@ def main():
     else:
         pk.cleanup_dir(data_dir)
     print("load: %d nodes, %.0f s, %d sessions, %d entered, %d read back, %d deleted, %d lost, "
-          "%d doubled, files consistent: %s, after QLB-SORT: %s, node failures: %d (seed %d)"
+          "%d doubled, files consistent: %s, QLB-SORT refused while in use: %s, after QLB-SORT: %s, "
+          "failures: %d (seed %d)"
           % (a.nodes, elapsed, sessions, entered, reads, deleted, len(lost), len(doubled),
-             "yes" if not problems else "no",
+             "yes" if not problems else "no", "no" if sort_during else "yes",
              "yes" if not (problems2 or lost2 or doubled2) else "no", len(failures) + len(hung), seed))
     return 0 if ok else 1
 
