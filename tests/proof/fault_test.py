@@ -65,7 +65,7 @@ def door_library(d, reviews=8, blank=4):
 
 def sort_library(d, reviews=40):
     """Reviews in reverse title order with every fifth one deleted, and a
-    bulletin naming kept, deleted and free records: QLB-SORT has work."""
+    bulletin naming some of the kept ones: QLB-SORT has work."""
     recs = []
     for n in range(1, reviews + 1):
         recs.append(None if n % 5 == 0 else
@@ -102,12 +102,10 @@ class Context:
     def __init__(self, qlb, sort, quick, keep):
         self.qlb, self.sort, self.quick, self.keep = qlb, sort, quick, keep
         self.root = tempfile.mkdtemp(prefix="qlb-faults-")
-        self.dirs = []
         self.disk = None
 
     def data_dir(self, fill=door_library, parent=None):
         d = pk.make_data_dir(parent or self.root)
-        self.dirs.append(d)
         if fill:
             fill(d)
         self.drop = pk.write_drop_file(d, "node1", CALLER)
@@ -355,7 +353,6 @@ class SortKill:
 def sort_kill_case(ctx, sk, call, k):
     d = sk.origin + "-%s-%d" % (call, k)
     shutil.copytree(sk.origin, d)
-    ctx.dirs.append(d)
     r = pk.run(["/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
                 "inject=%s:signal=SIGKILL:when=%d" % (call, k), ctx.sort], d, timeout=60)
     require(r.returncode != 0, "QLB-SORT was not killed")
@@ -632,7 +629,8 @@ def main():
     try:
         for group, name, fn in door_cases():
             report(group, name, fn)
-        if chosen("sort killed", "SIGKILL at"):
+        # One point alone: --only "SIGKILL at rename #2".
+        if not only or any(t in "sort killed" or t.startswith("SIGKILL at ") for t in only):
             try:
                 sk = SortKill(ctx)
                 points = sk.points(ctx.quick)
