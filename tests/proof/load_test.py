@@ -130,6 +130,12 @@ def check(data_dir, nodes, sorted_already):
     problems)."""
     lib = pk.Library(data_dir)
     problems = lib.problems()
+    # The bulletin page is written after every change of LATEST.QLD, from
+    # LATEST.QLD as it is then, so the last page shows the last list.
+    page = (pk.get(data_dir, "BULLETIN.TXT") or "").split("\r\n")
+    listed = [lib.latest[e * pk.LATEST_LEN:e * pk.LATEST_LEN + 72] for e in range(10)] if lib.latest else []
+    if page[7:17] != [" %2d: %s" % (e + 1, text) for e, text in enumerate(listed)]:
+        problems.append("BULLETIN.TXT does not show LATEST.QLD")
     where = {}
     for n, title in lib.titles().items():
         where.setdefault(title, []).append(n)
