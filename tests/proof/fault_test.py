@@ -213,6 +213,30 @@ def hang_up_case(steps, how):
     return run
 
 
+def hang_up_while_saving(ctx):
+    """(Y) on the edit screen and the line dropped in the same instant: the
+    review is stored whole or not at all, and the door ends."""
+    d = ctx.data_dir(lambda d: door_library(d, 8, None))
+    before = pk.snapshot(d)
+    s = ctx.session(d)
+    try:
+        s.reach_menu()
+        pk.enter_review(s, "Saved As The Line Dropped", "Ann Author", "Pine Press", ["Text."])
+        s.child.send("y")
+        s.hang_up()
+        status = s.exit_status(2.0)
+    finally:
+        s.kill()
+    require(status == 0, "status %r" % status)
+    require(old_records_intact(before, d, range(1, 9)), "an old record changed")
+    problems = pk.Library(d).problems()
+    require(not problems, "; ".join(problems))
+    stored = "Saved As The Line Dropped" in pk.Library(d).titles().values()
+    listed = "Saved As The Line Dropped" in (pk.get(d, "LATEST.QLD") or "")
+    return "ended with status 0; review %s, bulletin %s, files consistent" % (
+        "stored" if stored else "not stored", "lists it" if listed else "does not list it")
+
+
 # ----------------------------------------------------- killed during a save
 
 def describe(before_count, d):
@@ -566,6 +590,7 @@ def door_cases():
         yield "hang-up", name, hang_up_case(steps, "pty")
     yield "hang-up", "SIGHUP at the edit screen", hang_up_case(EDIT, signal.SIGHUP)
     yield "hang-up", "SIGTERM at text entry", hang_up_case(ENTRY, signal.SIGTERM)
+    yield "hang-up", "(Y) to save, line dropped at once", hang_up_while_saving
     for sig, k, blank, what in (
             ("SIGKILL", 1, None, "before REVIEW"),
             ("SIGKILL", 2, None, "between REVIEW and INDEX"),
