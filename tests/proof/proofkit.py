@@ -216,7 +216,9 @@ class Session:
         if speed:
             # A sanitizer build refuses to start behind a preloaded library
             # unless told that the order does not matter.
-            asan = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+            asan = asan_options(env, "verify_asan_link_order=0")
+            if strace is not None:
+                asan = asan_options({"ASAN_OPTIONS": asan}, "detect_leaks=0")
             faked = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "+0 " + speed, "ASAN_OPTIONS": asan}
         if strace is not None:
             # Only the door runs on the faked clock, and the door is the
@@ -363,5 +365,14 @@ def cleanup_dir(d):
     shutil.rmtree(d, ignore_errors=True)
 
 
+def asan_options(env, option):
+    """ASAN_OPTIONS of `env` with one more option (for sanitizer builds)."""
+    return ":".join(filter(None, [env.get("ASAN_OPTIONS"), option]))
+
+
 def run(cmd, cwd, **kw):
-    return subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, **kw)
+    env = dict(os.environ)
+    if cmd[0] == "/usr/bin/strace":
+        # The leak check cannot run under ptrace.
+        env["ASAN_OPTIONS"] = asan_options(env, "detect_leaks=0")
+    return subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, env=env, **kw)
