@@ -92,7 +92,10 @@ DropInfo parse_door32(const Lines& l) {
   if (d.caller_name.empty()) l.fail("lines 6 and 7 (caller's name and alias) are empty");
   d.security_level = l.number(8, "security level", 0);
   int minutes = l.number(9, "minutes left", kDefaultMinutes);
-  if (minutes > kDoor32MaxMinutes) minutes /= 60;
+  // WWIV writes this line in seconds; it names itself on line 4. From other
+  // BBSes a figure beyond a day can only be seconds too.
+  const bool wwiv = kit::to_upper(l.at(4)).rfind("WWIV", 0) == 0;
+  if (wwiv || minutes > kDoor32MaxMinutes) minutes /= 60;
   d.minutes_left = clamp_minutes(minutes);
   d.ansi = l.number(10, "emulation", 1) != 0;
   d.node = l.number(11, "node", 0);
