@@ -12,6 +12,7 @@
 #include "library/file_error.hpp"
 #include "library/file_io.hpp"
 #include "library/library_lock.hpp"
+#include "library/write_intent.hpp"
 
 namespace qlb {
 
@@ -85,6 +86,10 @@ void ReviewFiles::open_review_files(const std::string& dir) {
     review_fd_ = open_data_file(path_in(dir, kReviewName), kPlaceOpenReview).release();
     index_fd_ = open_data_file(path_in(dir, kIndexName), kPlaceOpenIndex).release();
     title_fd_ = open_data_file(path_in(dir, kTitleName), kPlaceOpenTitle).release();
+    {
+      WriteLockGuard guard(*lock_, true);
+      finish_interrupted_write(*lock_, review_fd_, index_fd_, title_fd_);
+    }
     record_count_ = count_from_length();
   } catch (...) {
     close_quietly();
@@ -223,12 +228,17 @@ void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
   const int fds[] = {review_fd_, index_fd_, title_fd_};
   const char* const names[] = {kReviewName, kIndexName, kTitleName};
   off_t lengths[3];
+  // A node killed in the middle of its writes is finished first; then this
+  // write is noted, so that if this node is killed the next one finishes it.
+  finish_interrupted_write(*lock_, review_fd_, index_fd_, title_fd_);
   for (int i = 0; i < 3; ++i) lengths[i] = file_length(fds[i], kPlaceReviewLength, names[i]);
+  note_write_intent(*lock_, n);
   try {
     pwrite_record(review_fd_, n, review_bytes(review), kPlaceWriteReview, kReviewName);
     pwrite_record(index_fd_, n, index_bytes(index_from_review(review)), kPlaceWriteIndex,
                   kIndexName);
     pwrite_record(title_fd_, n, title_bytes(review), kPlaceWriteTitle, kTitleName);
+    clear_write_intent(*lock_);
   } catch (const FileError&) {
     // An append that failed part way (a full disk) is cut back to the old
     // ends, so no file keeps a record, or part of one, that the others lack.
@@ -238,6 +248,7 @@ void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
       if (::fstat(fds[i], &st) == 0 && st.st_size > lengths[i])
         (void)::ftruncate(fds[i], lengths[i]);
     }
+    clear_write_intent(*lock_);
     throw;
   }
   if (n > record_count_) record_count_ = static_cast<int16_t>(n);

@@ -13,6 +13,7 @@
 #include "library/file_io.hpp"
 #include "library/layout.hpp"
 #include "library/library_lock.hpp"
+#include "library/write_intent.hpp"
 #include "library/review_files.hpp"
 #include "sort/bulletin_renumber.hpp"
 #include "sort/error_log.hpp"
@@ -114,6 +115,7 @@ void SortRun::take_library() {
     throw FileError(kErrPermission, kSortPlaceLock, "the library is in use by a door");
   }
   recover_pending_commit(dir_);
+  finish_interrupted_write(*lock_, dir_);  // a door killed mid-write
 }
 
 void SortRun::remove_empty_review_file(off_t review_len) {

@@ -251,8 +251,10 @@ def describe(before_count, d):
 
 def killed_save_case(sig, at_write, blank):
     """The door saving a new review gets `sig` on entry to its `at_write`-th
-    pwrite (1 REVIEW, 2 INDEX, 3 TITLE, 4 LATEST, 5 the bulletin page); the
-    review is appended (blank None) or reuses the blank record."""
+    pwrite (1 the write note in QLB.LCK, 2 REVIEW, 3 INDEX, 4 TITLE, 5 the note
+    cleared, 6 LATEST, 7 the bulletin page); the review is appended (blank
+    None) or reuses the blank record. The next door must find the files
+    consistent, finishing a write the killed door left half done."""
     def run(ctx):
         d = ctx.data_dir(lambda d: door_library(d, 8, blank))
         before = pk.snapshot(d)
@@ -293,13 +295,15 @@ def killed_save_case(sig, at_write, blank):
         after = pk.Library(d).problems()
         state += "; next door works, stored record %d (target was %d), then %s" % (
             n, target, "consistent" if not after else "NOT consistent (%s)" % after[0])
+        require(not after, state)
         return state
     return run
 
 
 def killed_delete_case(sig, at_write):
     """Deleting review 2 (listed in the bulletin, with a bulletin page):
-    pwrite 1 LATEST, 2 the page, 3 REVIEW, 4 INDEX, 5 TITLE."""
+    pwrite 1 LATEST, 2 the page, 3 the write note in QLB.LCK, 4 REVIEW,
+    5 INDEX, 6 TITLE."""
     def run(ctx):
         d = ctx.data_dir()
         before = pk.snapshot(d)
@@ -332,6 +336,7 @@ def killed_delete_case(sig, at_write):
         ctx.next_door_works(d, first_page_titles(d))
         after = pk.Library(d).problems()
         state += "; next door works, then " + ("consistent" if not after else "NOT consistent (%s)" % after[0])
+        require(not after, state)
         return state
     return run
 
@@ -592,15 +597,15 @@ def door_cases():
     yield "hang-up", "SIGTERM at text entry", hang_up_case(ENTRY, signal.SIGTERM)
     yield "hang-up", "(Y) to save, line dropped at once", hang_up_while_saving
     for sig, k, blank, what in (
-            ("SIGKILL", 1, None, "before REVIEW"),
-            ("SIGKILL", 2, None, "between REVIEW and INDEX"),
-            ("SIGKILL", 3, None, "between INDEX and TITLE"),
-            ("SIGKILL", 4, None, "before LATEST"),
-            ("SIGKILL", 5, None, "before the bulletin page"),
-            ("SIGKILL", 2, 4, "REVIEW|INDEX, blank reused"),
-            ("SIGTERM", 2, None, "between REVIEW and INDEX")):
+            ("SIGKILL", 2, None, "before REVIEW"),
+            ("SIGKILL", 3, None, "between REVIEW and INDEX"),
+            ("SIGKILL", 4, None, "between INDEX and TITLE"),
+            ("SIGKILL", 6, None, "before LATEST"),
+            ("SIGKILL", 7, None, "before the bulletin page"),
+            ("SIGKILL", 3, 4, "REVIEW|INDEX, blank reused"),
+            ("SIGTERM", 3, None, "between REVIEW and INDEX")):
         yield "save killed", "%s %s" % (sig, what), killed_save_case(sig, k, blank)
-    for sig, k, what in (("SIGKILL", 3, "before REVIEW"), ("SIGKILL", 4, "between REVIEW and INDEX")):
+    for sig, k, what in (("SIGKILL", 4, "before REVIEW"), ("SIGKILL", 5, "between REVIEW and INDEX")):
         yield "delete killed", "%s %s" % (sig, what), killed_delete_case(sig, k)
 
 

@@ -1,0 +1,23 @@
+// A door killed between the three writes of one record (REVIEW, INDEX,
+// TITLE) would leave the files out of step. So before the writes the record
+// number is noted in QLB.LCK, and cleared after them. The INDEX and TITLE
+// records are derived from the REVIEW record, so an interrupted write is
+// finished by deriving them again from what REVIEW.QLD holds: the record
+// ends up all new or all old, never mixed.
+#pragma once
+
+#include <string>
+
+#include "library/library_lock.hpp"
+
+namespace qlb {
+
+// REQUIRES: the write byte held exclusively, for all three functions.
+void note_write_intent(LibraryLock& lock, int n);
+void clear_write_intent(LibraryLock& lock);
+// Finishes a write left unfinished by a killed door, if any.
+void finish_interrupted_write(LibraryLock& lock, int review_fd, int index_fd, int title_fd);
+// The same for a program that does not hold the files open (QLB-SORT).
+void finish_interrupted_write(LibraryLock& lock, const std::string& dir);
+
+}  // namespace qlb
