@@ -78,6 +78,7 @@ class DoorKit : public DoorService {
   [[noreturn]] void finish(int status);
   Connection& line();
   void check_carrier();
+  bool carrier_gone() const;
   std::string prefix() const { return (short_name.empty() ? "QLB" : short_name) + ": "; }
 
   KitOptions options_;
@@ -171,23 +172,31 @@ void DoorKit::flush() {
 }
 
 void DoorKit::write(bool line_end) {
-  check_carrier();
-  send(
-      ansi_.render({out_text, colour, colour_on != 0, centre_flag != 0, bell_flag != 0, line_end}));
+  // Writes to a caller who has gone are dropped rather than thrown: the
+  // program then finishes what it was writing to disk (a save goes on to its
+  // bulletin) and stops at its next wait for a key.
+  if (carrier_gone()) {
+    pending_.clear();
+  } else {
+    send(ansi_.render(
+        {out_text, colour, colour_on != 0, centre_flag != 0, bell_flag != 0, line_end}));
+  }
   if (!out_text.empty()) colour = kDefaultColour;
   out_text.clear();
   centre_flag = bell_flag = prompt_flag = 0;
 }
 
 void DoorKit::door_clear_screen() {
-  check_carrier();
+  if (carrier_gone()) return;
   send(AnsiOutput::clear_screen(ansi_terminal_));
 }
 
-// Once the caller has gone, every operation says so; what was waiting to be
-// sent is dropped.
+bool DoorKit::carrier_gone() const { return !conn_ || conn_->lost() || hangup_signal() != 0; }
+
+// Once the caller has gone, every wait says so; what was waiting to be sent
+// is dropped.
 void DoorKit::check_carrier() {
-  if (conn_ && !conn_->lost() && hangup_signal() == 0) return;
+  if (!carrier_gone()) return;
   pending_.clear();
   throw CarrierLost{};
 }

@@ -228,8 +228,9 @@ TEST_F(DoorKitTest, HangUpEndsEveryWaitPromptly) {
     clock_gettime(CLOCK_MONOTONIC, &t1);
     EXPECT_LT(t1.tv_sec - t0.tv_sec + (t1.tv_nsec - t0.tv_nsec) / 1e9, 1.0);
     d.out_text = "anyone?";
-    EXPECT_THROW(d.door_write_line(), CarrierLost) << "the loss stays";
-    EXPECT_THROW(d.door_read_key(), CarrierLost);
+    EXPECT_NO_THROW(d.door_write_line()) << "writes are dropped, so a save can finish";
+    EXPECT_EQ(d.out_text, "");
+    EXPECT_THROW(d.door_read_key(), CarrierLost) << "the loss stays";
   }
 }
 
@@ -238,7 +239,7 @@ TEST_F(DoorKitTest, ExitAfterHangUpDoesNotBlock) {
   hang_up();
   EXPECT_THROW(d.door_read_key(), CarrierLost);
   d.out_text = std::string(1 << 20, 'x');  // more than any socket buffer holds
-  EXPECT_THROW(d.door_write(), CarrierLost);
+  EXPECT_NO_THROW(d.door_write());              // dropped, never blocks
   EXPECT_EXIT(d.door_exit(), ::testing::ExitedWithCode(0), "");
 }
 
