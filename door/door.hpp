@@ -40,9 +40,9 @@ struct EntryState {
 // Read Subject Reviews' state for one search.
 constexpr int kMatchListSize = 100;
 struct SearchState {
-  int subject = 0;        // S
-  int type = 0;           // T: 1..3, 4 = all
-  std::string date;       // D as typed, "" = no limit
+  int subject = 0;   // S
+  int type = 0;      // T: 1..3, 4 = all
+  std::string date;  // D as typed, "" = no limit
   int month = 0, day = 0, year = 0;
   std::array<int16_t, kMatchListSize + 1> matches{};  // places 1..100
 };
@@ -71,7 +71,7 @@ struct Door {
   ReviewRecord review;  // the working review
   EntryState entry;
   SearchState search;
-  int set_start = 1;    // first record number of Read A Review's title set
+  int set_start = 1;  // first record number of Read A Review's title set
 
   // Subject tables (subjects.hpp).
   std::array<std::string, kSubjectMax + 1> subject_names;

@@ -6,17 +6,28 @@ namespace qlb {
 
 const char* error_message(int e) {
   switch (e) {
-    case 53: return "File not found.";
-    case 54: return "Bad file mode or file not open.";
-    case 57: return "Comm Port I/O Error.";
-    case 61: return "Disk is full!";
-    case 62: return "Input past end of file.";
-    case 63: return "Bad record number.";
-    case 64: return "Bad file name specified.";
-    case 70: return "Permission denied.";
-    case 75: return "Path/File access error.";
-    case 76: return "Path not found.";
-    default: return "Unknown error.";
+    case 53:
+      return "File not found.";
+    case 54:
+      return "Bad file mode or file not open.";
+    case 57:
+      return "Comm Port I/O Error.";
+    case 61:
+      return "Disk is full!";
+    case 62:
+      return "Input past end of file.";
+    case 63:
+      return "Bad record number.";
+    case 64:
+      return "Bad file name specified.";
+    case 70:
+      return "Permission denied.";
+    case 75:
+      return "Path/File access error.";
+    case 76:
+      return "Path not found.";
+    default:
+      return "Unknown error.";
   }
 }
 
@@ -56,7 +67,8 @@ void print_error_line(Door& d) {
 void report_failure(Door& d, int e, int place) {
   d.io.out_text = error_message(e);
   print_error_line(d);
-  d.io.out_text = "Please notify SysOp: Program failure in Main Module of " + d.io.program_name + ".";
+  d.io.out_text =
+      "Please notify SysOp: Program failure in Main Module of " + d.io.program_name + ".";
   print_error_line(d);
   d.io.out_text = "Error #" + spaced_number(e) + " in line" + spaced_number(place) + ".";
   print_error_line(d);

@@ -10,9 +10,9 @@
 namespace qlb {
 namespace {
 
-const char* const kItems[] = {"(1) Read A Review",   "(2) Read Subject Reviews",
-                              "(3) Enter A Review",  "(4) Delete A Review",
-                              "(5) The Help Menu",   "(6) Turn Color ON/OFF"};
+const char* const kItems[] = {"(1) Read A Review",  "(2) Read Subject Reviews",
+                              "(3) Enter A Review", "(4) Delete A Review",
+                              "(5) The Help Menu",  "(6) Turn Color ON/OFF"};
 
 void draw_menu(Door& d) {
   const std::string bbs = shown(d.io.bbs_name);
@@ -39,17 +39,25 @@ void draw_menu(Door& d) {
 Step::Fn operation_for(Door& d, int choice) {
   const MenuOperations& ops = d.operations;
   switch (choice) {
-    case 1: return ops.read_a_review;
-    case 2: return ops.read_subject_reviews;
-    case 3: return ops.enter_review;
-    case 4: return ops.delete_review;
-    case 5: return ops.help_menu;
-    case 6: return [](Door& door) -> Step {
+    case 1:
+      return ops.read_a_review;
+    case 2:
+      return ops.read_subject_reviews;
+    case 3:
+      return ops.enter_review;
+    case 4:
+      return ops.delete_review;
+    case 5:
+      return ops.help_menu;
+    case 6:
+      return [](Door& door) -> Step {
         door.io.colour_on = door.io.colour_on == 1 ? 0 : 1;
         return main_menu;
       };
-    case 7: return exit_question;
-    default: return nullptr;
+    case 7:
+      return exit_question;
+    default:
+      return nullptr;
   }
 }
 

@@ -8,20 +8,17 @@ namespace qlb {
 namespace {
 
 const char* const kBuiltinSubjects[kSubjectMax] = {
-    "Action/Adventure", "Adult",          "Art",              "Arts and Crafts",
-    "Biographical",     "Business",       "Child Care",       "Children's",
-    "Classic Novels",   "Computing",      "Cooking",          "Detective",
-    "Diet/Health",      "Drama/Poetry",   "Educational",      "Electronics",
-    "Fables",           "Fantasy",        "Finance",          "Fitness/Beauty",
-    "Food Preparation", "Games",          "Gardening",        "Historical",
-    "Hobbies",          "Home Care",      "Horror",           "How-to",
-    "Humor",            "Languages",      "Literature",       "Marriage/Sex",
-    "Medical Care",     "Metaphysical",   "Music",            "Mystery",
-    "Nature",           "Other",          "Performing Arts",  "Pets",
-    "Photography",      "Psychology",     "Religion",         "Romance",
-    "Science",          "Science Fiction", "Social Science",  "Study Aids",
-    "Sports",           "Transportation", "Travel",           "True Crime",
-    "Western",          "Young Adult"};
+    "Action/Adventure", "Adult",          "Art",          "Arts and Crafts", "Biographical",
+    "Business",         "Child Care",     "Children's",   "Classic Novels",  "Computing",
+    "Cooking",          "Detective",      "Diet/Health",  "Drama/Poetry",    "Educational",
+    "Electronics",      "Fables",         "Fantasy",      "Finance",         "Fitness/Beauty",
+    "Food Preparation", "Games",          "Gardening",    "Historical",      "Hobbies",
+    "Home Care",        "Horror",         "How-to",       "Humor",           "Languages",
+    "Literature",       "Marriage/Sex",   "Medical Care", "Metaphysical",    "Music",
+    "Mystery",          "Nature",         "Other",        "Performing Arts", "Pets",
+    "Photography",      "Psychology",     "Religion",     "Romance",         "Science",
+    "Science Fiction",  "Social Science", "Study Aids",   "Sports",          "Transportation",
+    "Travel",           "True Crime",     "Western",      "Young Adult"};
 
 const char* const kTypeNames[kTypeCount + 1] = {"", "Fiction", "Non-Fiction", "Not Applicable"};
 
@@ -40,7 +37,9 @@ std::string name_from_line(const std::string& line) {
 
 }  // namespace
 
-std::string number_label(int n) { return n < 10 && n >= 0 ? " " + std::to_string(n) : std::to_string(n); }
+std::string number_label(int n) {
+  return n < 10 && n >= 0 ? " " + std::to_string(n) : std::to_string(n);
+}
 
 std::string type_name(long value) {
   return value >= 1 && value <= kTypeCount ? kTypeNames[value] : "";

@@ -18,7 +18,6 @@ namespace qlb {
 
 namespace {
 
-constexpr char kLatestName[] = "LATEST.QLD";
 constexpr int kListBytes = kBulletinEntries * kBulletinLen;  // 770
 
 using Slots = std::array<std::string, kBulletinEntries>;  // records 1..10, 77 bytes each

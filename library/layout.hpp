@@ -14,6 +14,12 @@
 
 namespace qlb {
 
+// The data files, in the data directory.
+constexpr char kReviewName[] = "REVIEW.QLD";
+constexpr char kIndexName[] = "INDEX.QLD";
+constexpr char kTitleName[] = "TITLE.QLD";
+constexpr char kLatestName[] = "LATEST.QLD";
+
 constexpr int kEntries = 22;
 constexpr int kHeaderEntries = 8;
 constexpr int kTextLines = 14;

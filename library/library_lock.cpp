@@ -13,7 +13,6 @@ namespace qlb {
 
 namespace {
 
-constexpr char kLockFileName[] = "QLB.LCK";
 constexpr off_t kSessionByte = 0;
 constexpr off_t kWriteByte = 1;
 

@@ -14,6 +14,8 @@
 
 namespace qlb {
 
+constexpr char kLockFileName[] = "QLB.LCK";
+
 class LibraryLock {
  public:
   explicit LibraryLock(const std::string& dir);  // opens/creates QLB.LCK

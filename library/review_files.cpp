@@ -18,9 +18,6 @@ namespace qlb {
 
 namespace {
 
-constexpr char kReviewName[] = "REVIEW.QLD";
-constexpr char kIndexName[] = "INDEX.QLD";
-constexpr char kTitleName[] = "TITLE.QLD";
 constexpr char kCommitName[] = "QLB-SORT.CMT";
 
 // INDEX.QLD is scanned in blocks of whole records no larger than 64 KiB.

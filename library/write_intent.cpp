@@ -14,11 +14,11 @@ namespace {
 // none. Bytes 0 and 1 of the file are the lock bytes (locks, not contents).
 constexpr off_t kIntentOffset = 16;
 constexpr size_t kIntentLen = 6;
-constexpr char kLockName[] = "QLB.LCK";
 
 int pending_record(LibraryLock& lock) {
   char buf[kIntentLen] = {};
-  const size_t got = pread_full(lock.fd(), buf, kIntentLen, kIntentOffset, kPlaceOpenLock, kLockName);
+  const size_t got =
+      pread_full(lock.fd(), buf, kIntentLen, kIntentOffset, kPlaceOpenLock, kLockFileName);
   return static_cast<int>(number_value(std::string_view(buf, got)));
 }
 
@@ -31,38 +31,39 @@ void cut_to(int fd, off_t length, int place, const char* name) {
 
 void note_write_intent(LibraryLock& lock, int n) {
   const std::string text = bulletin_number_field(n) + " ";
-  pwrite_full(lock.fd(), text.data(), kIntentLen, kIntentOffset, kPlaceOpenLock, kLockName);
+  pwrite_full(lock.fd(), text.data(), kIntentLen, kIntentOffset, kPlaceOpenLock, kLockFileName);
 }
 
 void clear_write_intent(LibraryLock& lock) {
   const std::string blanks(kIntentLen, ' ');
-  pwrite_full(lock.fd(), blanks.data(), kIntentLen, kIntentOffset, kPlaceOpenLock, kLockName);
+  pwrite_full(lock.fd(), blanks.data(), kIntentLen, kIntentOffset, kPlaceOpenLock, kLockFileName);
 }
 
 void finish_interrupted_write(LibraryLock& lock, int review_fd, int index_fd, int title_fd) {
   const int n = pending_record(lock);
   if (n < 1 || n > kMaxRecords) return;
-  const int count = record_count_for_length(file_length(review_fd, kPlaceReviewLength, "REVIEW.QLD"));
+  const int count =
+      record_count_for_length(file_length(review_fd, kPlaceReviewLength, kReviewName));
   if (n <= count) {
     // REVIEW.QLD holds record n, old or new: make INDEX and TITLE match it.
     std::string bytes(kReviewLen, ' ');
     pread_full(review_fd, bytes.data(), bytes.size(), static_cast<off_t>(n - 1) * kReviewLen,
-               kPlaceReadReview, "REVIEW.QLD");
+               kPlaceReadReview, kReviewName);
     const ReviewRecord r = review_from_bytes(bytes);
-    pwrite_record(index_fd, n, index_bytes(index_from_review(r)), kPlaceWriteIndex, "INDEX.QLD");
-    pwrite_record(title_fd, n, title_bytes(r), kPlaceWriteTitle, "TITLE.QLD");
+    pwrite_record(index_fd, n, index_bytes(index_from_review(r)), kPlaceWriteIndex, kIndexName);
+    pwrite_record(title_fd, n, title_bytes(r), kPlaceWriteTitle, kTitleName);
   }
   // An append that never reached REVIEW.QLD leaves nothing in the others.
-  cut_to(index_fd, static_cast<off_t>(count) * kIndexLen, kPlaceWriteIndex, "INDEX.QLD");
-  cut_to(title_fd, static_cast<off_t>(count) * kTitleLen, kPlaceWriteTitle, "TITLE.QLD");
+  cut_to(index_fd, static_cast<off_t>(count) * kIndexLen, kPlaceWriteIndex, kIndexName);
+  cut_to(title_fd, static_cast<off_t>(count) * kTitleLen, kPlaceWriteTitle, kTitleName);
   clear_write_intent(lock);
 }
 
 void finish_interrupted_write(LibraryLock& lock, const std::string& dir) {
   if (pending_record(lock) < 1) return;
-  UniqueFd review = open_data_file(path_in(dir, "REVIEW.QLD"), kPlaceOpenReview);
-  UniqueFd index = open_data_file(path_in(dir, "INDEX.QLD"), kPlaceOpenIndex);
-  UniqueFd title = open_data_file(path_in(dir, "TITLE.QLD"), kPlaceOpenTitle);
+  UniqueFd review = open_data_file(path_in(dir, kReviewName), kPlaceOpenReview);
+  UniqueFd index = open_data_file(path_in(dir, kIndexName), kPlaceOpenIndex);
+  UniqueFd title = open_data_file(path_in(dir, kTitleName), kPlaceOpenTitle);
   finish_interrupted_write(lock, review.get(), index.get(), title.get());
 }
 

@@ -27,10 +27,6 @@ namespace {
 
 constexpr int kErrOutOfMemory = 7;
 
-constexpr char kReviewName[] = "REVIEW.QLD";
-constexpr char kIndexName[] = "INDEX.QLD";
-constexpr char kTitleName[] = "TITLE.QLD";
-constexpr char kLatestName[] = "LATEST.QLD";
 constexpr char kReviewWork[] = "REVIEW.TMP";
 constexpr char kIndexWork[] = "INDEX.TMP";
 constexpr char kTitleWork[] = "TITLE.TMP";

@@ -41,7 +41,8 @@ TEST(Output, CentredPiecesAndTitles) {
   DoorFixture f;
   f.start_quietly();
   centred_pieces(f.door, {{"There are no reviews for ", kDefaultColour}, {"Horror", 7}});
-  EXPECT_EQ(f.caller.page()[0], std::string(centre_indent(31), ' ') + "There are no reviews for Horror");
+  EXPECT_EQ(f.caller.page()[0],
+            std::string(centre_indent(31), ' ') + "There are no reviews for Horror");
   EXPECT_EQ(f.caller.page_colours()[0][centre_indent(31) + 25], 7);
   show_title(f.door, "Read A Review");
   EXPECT_EQ(f.caller.page()[0], std::string(31, ' ') + "( Read A Review )");

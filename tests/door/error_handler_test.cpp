@@ -84,10 +84,11 @@ TEST(MainErrorHandler, ReportLines) {
 TEST(MainErrorHandler, BeforeTheRunTimeStartsTheReportIsLocal) {
   DoorFixture f;  // door_startup not called: remote_mode is 0
   EXPECT_EQ(attempts(f, 99, 1), -1);
-  EXPECT_EQ(f.caller.local_lines,
-            (std::vector<std::string>{"Unknown error.",
-                                      "Please notify SysOp: Program failure in Main Module of Quilbury.",
-                                      "Error # 99 in line 214."}));
+  EXPECT_EQ(
+      f.caller.local_lines,
+      (std::vector<std::string>{"Unknown error.",
+                                "Please notify SysOp: Program failure in Main Module of Quilbury.",
+                                "Error # 99 in line 214."}));
   EXPECT_TRUE(f.caller.transcript.empty());
 }
 

@@ -1,8 +1,9 @@
 // Start-up, the main menu and the exit sequence on a scripted caller.
+#include "door/main_menu.hpp"
+
 #include <gtest/gtest.h>
 
 #include "door/exit.hpp"
-#include "door/main_menu.hpp"
 #include "door/output.hpp"
 #include "door/start_up.hpp"
 #include "tests/support/door_fixture.hpp"
@@ -86,9 +87,9 @@ TEST(MainMenu, Indents) {
   struct {
     int length, banner, item;
   } cases[] = {
-      {0, 35, 28},  {9, 31, 28},  {10, 30, 28},   // up to 9: items at 28
-      {20, 25, 23}, {21, 25, 22}, {66, 2, 0},     // 20 chars: 40 - 17 = 23
-      {71, 0, 0},   {200, 0, 0},                  // never negative
+      {0, 35, 28},  {9, 31, 28},  {10, 30, 28},  // up to 9: items at 28
+      {20, 25, 23}, {21, 25, 22}, {66, 2, 0},    // 20 chars: 40 - 17 = 23
+      {71, 0, 0},   {200, 0, 0},                 // never negative
   };
   for (const auto& c : cases) {
     EXPECT_EQ(banner_indent(c.length), c.banner) << c.length;
@@ -110,7 +111,8 @@ TEST(MainMenu, ColourToggleAndIgnoredKeys) {
   EXPECT_EQ(g.caller.colour_on, 1);
   // The menu was drawn three times: at start and after each toggle.
   int drawn = 0;
-  for (const auto& w : g.caller.transcript) drawn += w.text.find("(1) Read A Review") != std::string::npos;
+  for (const auto& w : g.caller.transcript)
+    drawn += w.text.find("(1) Read A Review") != std::string::npos;
   EXPECT_EQ(drawn, 3);
 }
 
@@ -130,8 +132,9 @@ TEST(MainMenu, NoEntriesMessage) {
   EXPECT_EQ(f.caller.bells, 1);
   EXPECT_EQ(f.caller.pauses, 1);
   EXPECT_EQ(find_write(f.caller, "There are no Quilbury entries")->colour, 7);
-  EXPECT_NE(f.caller.all_text.find("\n" + std::string(25, ' ') + "There are no Quilbury entries\n\n"),
-            std::string::npos);
+  EXPECT_NE(
+      f.caller.all_text.find("\n" + std::string(25, ' ') + "There are no Quilbury entries\n\n"),
+      std::string::npos);
 }
 
 TEST(ExitQuestion, KeysAndGoodBye) {
@@ -142,7 +145,8 @@ TEST(ExitQuestion, KeysAndGoodBye) {
   f.caller.type("7Y");
   EXPECT_EQ(f.run(exit_question), 0);
   const std::string& all = f.caller.all_text;
-  EXPECT_NE(all.find(std::string(18, ' ') + "Are you sure you want to exit Quilbury?"), std::string::npos);
+  EXPECT_NE(all.find(std::string(18, ' ') + "Are you sure you want to exit Quilbury?"),
+            std::string::npos);
   EXPECT_NE(all.find("(7) Return to Test BBS"), std::string::npos);  // "n" drew the menu
   // Good-bye lines centred as wholes: 55 and 45 characters.
   const std::string bye = "Good-bye, Alice, have a nice day and a better tomorrow";

@@ -1,7 +1,8 @@
 // Subject names from TYPE.DAT or the built-in list, and the labels.
+#include "door/subjects.hpp"
+
 #include <gtest/gtest.h>
 
-#include "door/subjects.hpp"
 #include "tests/support/door_fixture.hpp"
 
 namespace qlb::test {
@@ -25,9 +26,16 @@ TEST(Subjects, TypeDatCases) {
       {"missing: built-in list", false, "", 54, {"Action/Adventure", "Adult", "Art"}},
       {"no line at all: built-in list", true, "", 54, {"Action/Adventure"}},
       {"60 names: the first 54", true, sixty, 54, {"Name1", "Name2"}},
-      {"blank lines use no number", true, "Alpha\n\n \nBeta\n\nGamma\n", 3, {"Alpha", "Beta", "Gamma"}},
+      {"blank lines use no number",
+       true,
+       "Alpha\n\n \nBeta\n\nGamma\n",
+       3,
+       {"Alpha", "Beta", "Gamma"}},
       {"only empty lines: no subjects", true, "\n\n  \n", 0, {}},
-      {"cut to 16, blanks trimmed", true, "  Twenty characters!!  \r\nShort\r\n", 2,
+      {"cut to 16, blanks trimmed",
+       true,
+       "  Twenty characters!!  \r\nShort\r\n",
+       2,
        {"Twenty character", "Short"}},
       {"last line without line end", true, "One\nTwo", 2, {"One", "Two"}},
   };

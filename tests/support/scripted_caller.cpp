@@ -62,7 +62,8 @@ void ScriptedCaller::put_text(const std::string& text, int colour) {
 }
 
 void ScriptedCaller::record(WriteRecord::Kind kind, bool line_end) {
-  transcript.push_back({kind, out_text, colour, centre_flag != 0, bell_flag != 0, prompt_flag != 0});
+  transcript.push_back(
+      {kind, out_text, colour, centre_flag != 0, bell_flag != 0, prompt_flag != 0});
   if (bell_flag) {
     ++bells;
     bell_times.push_back(now_);
