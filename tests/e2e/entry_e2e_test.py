@@ -11,75 +11,12 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 import unittest
 
-import pexpect
-import pyte
+import qlb_pty
+from qlb_pty import Door, pad
 
-QLB = None
 DATE = "12-16-2026"
-FAKETIME = "@2026-12-16 10:00:00"
-
-
-def pad(text, width):
-    return text[:width].ljust(width)
-
-
-class Door:
-    """One QLB session in a pty with an 80x25 screen model."""
-
-    def __init__(self, data_dir, caller="Alice Reader", node="node1"):
-        # Each node gets its drop file in a folder of its own, as a BBS does.
-        os.makedirs(os.path.join(data_dir, node), exist_ok=True)
-        drop = os.path.join(node, "DOOR32.SYS")
-        with open(os.path.join(data_dir, drop), "w") as f:
-            f.write("\r\n".join(["0", "-1", "38400", "Test Software 1.0", "1", caller,
-                                 caller.split()[0], "10", "60", "1", "1"]) + "\r\n")
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen)
-        self.child = pexpect.spawn("faketime", ["-f", FAKETIME, QLB, "-D", drop], cwd=data_dir,
-                                   dimensions=(25, 80), env=dict(os.environ, TZ="UTC"))
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def lines(self):
-        return [line.rstrip() for line in self.screen.display]
-
-    def pump(self, seconds=0.05):
-        try:
-            data = self.child.read_nonblocking(65536, timeout=seconds)
-            self.stream.feed(data)
-            return True
-        except pexpect.TIMEOUT:
-            return False
-        except pexpect.EOF:
-            return False
-
-    def wait_for(self, needle, timeout=20):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if needle in self.text():
-                return
-            self.pump()
-        raise AssertionError("%r not on the screen:\n%s" % (needle, self.text()))
-
-    def send(self, keys):
-        self.child.send(keys)
-
-    def quiet(self, seconds=0.3):
-        """Reads output until the door has been silent for `seconds`."""
-        while self.pump(seconds):
-            pass
-
-    def leave(self):
-        self.wait_for("Press Choice")
-        self.send("7")
-        self.wait_for("Press (Y) or (N)")
-        self.send("y")
-        self.child.expect(pexpect.EOF, timeout=30)
-        self.child.close()
 
 
 class EntryEndToEnd(unittest.TestCase):
@@ -198,5 +135,5 @@ class EntryEndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    QLB = os.path.abspath(sys.argv.pop(1))
+    qlb_pty.QLB = os.path.abspath(sys.argv.pop(1))
     unittest.main()

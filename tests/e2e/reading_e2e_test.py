@@ -12,19 +12,12 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 import unittest
 
-import pexpect
-import pyte
+import qlb_pty
+from qlb_pty import Door, pad
 
-QLB = None
-FAKETIME = "@2026-12-16 10:00:00"
 WIDTHS = [10, 60, 2, 1, 60, 40, 29, 10] + [73] * 14
-
-
-def pad(text, width):
-    return text[:width].ljust(width)
 
 
 def review(title, subject, kind, date, text):
@@ -49,55 +42,6 @@ def write_library(data_dir, reviews):
     for name, records in parts.items():
         with open(os.path.join(data_dir, name), "wb") as f:
             f.write("".join(records).encode("latin-1"))
-
-
-class Door:
-    """One QLB session in a pty with an 80x25 screen model."""
-
-    def __init__(self, data_dir, caller="Alice Reader"):
-        with open(os.path.join(data_dir, "DOOR32.SYS"), "w") as f:
-            f.write("\r\n".join(["0", "-1", "38400", "Test Software 1.0", "1", caller,
-                                 caller.split()[0], "10", "60", "1", "1"]) + "\r\n")
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen)
-        self.raw = b""
-        self.child = pexpect.spawn("faketime", ["-f", FAKETIME, QLB, "-D", "DOOR32.SYS"],
-                                   cwd=data_dir, dimensions=(25, 80),
-                                   env=dict(os.environ, TZ="UTC"))
-
-    def lines(self):
-        return [line.rstrip() for line in self.screen.display]
-
-    def text(self):
-        return "\n".join(self.lines())
-
-    def pump(self, seconds=0.05):
-        try:
-            data = self.child.read_nonblocking(65536, timeout=seconds)
-        except (pexpect.TIMEOUT, pexpect.EOF):
-            return False
-        self.raw += data
-        self.stream.feed(data)
-        return True
-
-    def wait_for(self, needle, timeout=20):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if needle in self.text():
-                return
-            self.pump()
-        raise AssertionError("%r not on the screen:\n%s" % (needle, self.text()))
-
-    def send(self, keys):
-        self.child.send(keys)
-
-    def leave(self):
-        self.wait_for("Press Choice")
-        self.send("7")
-        self.wait_for("Press (Y) or (N)")
-        self.send("y")
-        self.child.expect(pexpect.EOF, timeout=30)
-        self.child.close()
 
 
 class ReadingEndToEnd(unittest.TestCase):
@@ -181,5 +125,5 @@ class ReadingEndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    QLB = os.path.abspath(sys.argv.pop(1))
+    qlb_pty.QLB = os.path.abspath(sys.argv.pop(1))
     unittest.main()

@@ -1,0 +1,73 @@
+"""One QLB session in a pseudo-terminal, for the end-to-end tests.
+
+The door runs under faketime (a fixed date) with a DOOR32.SYS for a stdio
+caller; its output is fed to an 80x25 terminal model (pyte) and kept raw too.
+"""
+import os
+import time
+
+import pexpect
+import pyte
+
+QLB = None  # path of the QLB binary, set by the test's main
+FAKETIME = "@2026-12-16 10:00:00"
+
+
+def pad(text, width):
+    return text[:width].ljust(width)
+
+
+class Door:
+    """One QLB session with its screen model."""
+
+    def __init__(self, data_dir, caller="Alice Reader", node=None):
+        # A node gets its drop file in a folder of its own, as a BBS does.
+        drop = os.path.join(node, "DOOR32.SYS") if node else "DOOR32.SYS"
+        os.makedirs(os.path.dirname(os.path.join(data_dir, drop)), exist_ok=True)
+        with open(os.path.join(data_dir, drop), "w") as f:
+            f.write("\r\n".join(["0", "-1", "38400", "Test Software 1.0", "1", caller,
+                                 caller.split()[0], "10", "60", "1", "1"]) + "\r\n")
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = b""
+        self.child = pexpect.spawn("faketime", ["-f", FAKETIME, QLB, "-D", drop], cwd=data_dir,
+                                   dimensions=(25, 80), env=dict(os.environ, TZ="UTC"))
+
+    def lines(self):
+        return [line.rstrip() for line in self.screen.display]
+
+    def text(self):
+        return "\n".join(self.lines())
+
+    def pump(self, seconds=0.05):
+        try:
+            data = self.child.read_nonblocking(65536, timeout=seconds)
+        except (pexpect.TIMEOUT, pexpect.EOF):
+            return False
+        self.raw += data
+        self.stream.feed(data)
+        return True
+
+    def wait_for(self, needle, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if needle in self.text():
+                return
+            self.pump()
+        raise AssertionError("%r not on the screen:\n%s" % (needle, self.text()))
+
+    def send(self, keys):
+        self.child.send(keys)
+
+    def quiet(self, seconds=0.3):
+        """Reads output until the door has been silent for `seconds`."""
+        while self.pump(seconds):
+            pass
+
+    def leave(self):
+        self.wait_for("Press Choice")
+        self.send("7")
+        self.wait_for("Press (Y) or (N)")
+        self.send("y")
+        self.child.expect(pexpect.EOF, timeout=30)
+        self.child.close()
