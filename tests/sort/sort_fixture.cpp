@@ -20,33 +20,6 @@ namespace qlb::sort_test {
 
 const char* const kSortProgram = QLB_SORT_PATH;
 
-TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "qlb-sort-XXXXXX").string();
-  path_ = ::mkdtemp(templ.data());
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 namespace {
 
 std::string review_record(int tag, const std::string& title) {

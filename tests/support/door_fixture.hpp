@@ -5,26 +5,9 @@
 
 #include "door/door.hpp"
 #include "tests/support/scripted_caller.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace qlb::test {
-
-// A temporary directory, removed with everything in it on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  // Whole file contents ("" when missing) and writing one.
-  std::string read(const std::string& name) const;
-  void write(const std::string& name, const std::string& bytes) const;
-  bool exists(const std::string& name) const;
-
- private:
-  std::string path_;
-};
 
 struct DoorFixture {
   DoorFixture();
