@@ -68,7 +68,7 @@ limit_kib=8192
 
 printf '%-34s %-20s %s\n' "figure (median of $runs)" "target" "measured"
 printf '%-34s %-20s %s\n' "QLB-SORT run (us)" "<= 3 x cp+sync" "$sort_us"
-printf '%-34s %-20s %s\n' "cp + sync of the 3 files (us)" "" "$cp_us"
+printf '%-34s %-20s %s\n' "cp + sync of the 3 files (us)" "-" "$cp_us"
 printf '%-34s %-20s %s\n' "ratio" "<= 3.00" "$(awk "BEGIN {printf \"%.2f\", $sort_us / $cp_us}")"
 printf '%-34s %-20s %s\n' "QLB-SORT peak resident (KiB)" "< $limit_kib" "$peak_kib"
 
