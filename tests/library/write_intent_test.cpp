@@ -70,6 +70,8 @@ TEST(WriteIntent, KilledWritesAreFinishedByTheNextOpen) {
     if (c.n <= c.expected_count) {
       EXPECT_EQ(trim_right(files.read_title_record(c.n)), c.expected_title) << c.why;
     }
+    EXPECT_EQ(files.first_free_record(), c.n == 2 && c.expected_title.empty() ? 2 : c.expected_count + 1)
+        << c.why;
     // The note is gone: it is finished once.
     EXPECT_EQ(testing::read_file(dir.file("QLB.LCK")).substr(16, 6), std::string(6, ' ')) << c.why;
   }
