@@ -55,6 +55,9 @@ struct ExchangeFields {
 struct CarrierLost {};
 // Thrown once by an input operation when the caller's time has run out.
 struct TimeExpired {};
+// Thrown by door_pause / door_more when the caller stays silent there as
+// long as the program's watchdog allows at a prompt (300 s).
+struct CallerIdle {};
 
 class DoorService : public ExchangeFields {
  public:

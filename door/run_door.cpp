@@ -15,6 +15,8 @@ void run_door(Door& d, Step first) {
       s = main_menu;
     } catch (const LeaveDoor&) {
       s = exit_door;
+    } catch (const CallerIdle&) {
+      s = exit_door;  // silent at a pause: the same good-bye as at a prompt
     } catch (const TimeExpired&) {
       s = time_expired;
     } catch (const CarrierLost&) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -29,6 +30,9 @@ namespace {
 // silent caller's door wakes. A wake-up costs about 0.1 ms of CPU on a
 // virtual machine; two seconds keep an idle caller under 0.01 % of a core.
 constexpr int kSliceMs = 2000;
+constexpr int kMinSliceMs = 10;
+// Silence allowed at a pause or page end, as at any prompt of the program.
+constexpr double kOwnWaitIdleSeconds = 300;
 // How long an ESC may wait for the rest of its sequence.
 constexpr int kEscapeMs = 50;
 // Output is sent when the program waits; a very long screen goes out early.
@@ -70,8 +74,8 @@ class DoorKit : public DoorService {
   void send(const std::string& rendered);
   void flush();
   void input_gate();
-  std::optional<Key> wait_for_key();
-  int slice_ms();
+  std::optional<Key> wait_for_key(int slice_ms);
+  int slice_until(double deadline);
   Key wait_until_key();
   void show_question(const char* text);
   void erase_question(const char* text);
@@ -215,17 +219,18 @@ void DoorKit::input_gate() {
   }
 }
 
-int DoorKit::slice_ms() {
-  // Return in time for the program's watchdog, so its bells are not late.
-  if (wake_by <= 0) return kSliceMs;
-  const double ms = std::ceil((wake_by - clock()) * 1000.0);
-  return ms <= 0 ? 0 : ms < kSliceMs ? static_cast<int>(ms) : kSliceMs;
+int DoorKit::slice_until(double deadline) {
+  if (deadline <= 0) return kSliceMs;
+  const double ms = std::ceil((deadline - clock()) * 1000.0);
+  // Never a zero wait: a deadline just passed must not turn into a spin.
+  return static_cast<int>(std::clamp(ms, static_cast<double>(kMinSliceMs),
+                                     static_cast<double>(kSliceMs)));
 }
 
-std::optional<Key> DoorKit::wait_for_key() {
+std::optional<Key> DoorKit::wait_for_key(int slice_ms) {
   if (decoder_.has_key()) return decoder_.next_key();
   flush();
-  std::string bytes = line().read_input(decoder_.escape_pending() ? kEscapeMs : slice_ms());
+  std::string bytes = line().read_input(decoder_.escape_pending() ? kEscapeMs : slice_ms);
   if (bytes.empty())
     decoder_.input_idle();
   else
@@ -234,22 +239,26 @@ std::optional<Key> DoorKit::wait_for_key() {
   return std::nullopt;
 }
 
+// The run-time's own waits (pause, page end): the program's watchdog does
+// not run here, so a caller silent for as long as it allows is let go.
 Key DoorKit::wait_until_key() {
+  const double give_up = clock() + kOwnWaitIdleSeconds;
   for (;;) {
     input_gate();
-    if (std::optional<Key> k = wait_for_key()) return *k;
+    if (std::optional<Key> k = wait_for_key(slice_until(give_up))) return *k;
+    if (clock() > give_up) throw CallerIdle{};
   }
 }
 
 void DoorKit::door_read_key() {
   input_gate();
-  std::optional<Key> k = wait_for_key();
+  std::optional<Key> k = wait_for_key(slice_until(wake_by));
   key = k ? k->as_field() : "";
 }
 
 void DoorKit::door_read_line() {
   input_gate();
-  std::optional<Key> k = wait_for_key();
+  std::optional<Key> k = wait_for_key(slice_until(wake_by));
   key = k ? k->as_field() : "";
   if (!k) return;
   if (k->kind == Key::kText) {

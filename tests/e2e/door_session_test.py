@@ -149,6 +149,18 @@ class PtySession(unittest.TestCase):
         self.assertTrue(door.wait_for("Returning to Dark Tower"), door.text())
         self.assertEqual(door.exit_status(10), 0)
 
+    def test_silence_at_a_pause_gives_good_bye(self):
+        # An empty library: choice 1 ends at a pause. 300 s of silence there
+        # (at fifty times the speed of the clock) lets the caller go as well.
+        door = self.door = PtyDoor(self.dir, faketime="+0 x50")
+        self.reach_menu(door)
+        door.send("1")
+        self.assertTrue(door.wait_for("There are no Quilbury entries"), door.text())
+        started = time.time()
+        self.assertTrue(door.wait_for("Good-bye, John", seconds=30), door.text())
+        self.assertGreater(time.time() - started, 4.0, "gone before 300 s of silence")
+        self.assertEqual(door.exit_status(10), 0)
+
     def test_time_limit_ends_the_call(self):
         shutil.rmtree(self.dir)
         self.dir = make_data_dir(minutes=1)
