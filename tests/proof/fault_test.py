@@ -639,8 +639,15 @@ def main():
     def chosen(group, name):
         return not only or any(text in group or text in name for text in only)
 
+    traced = pk.tracing_allowed()
+
     def report(group, name, fn):
         if not chosen(group, name):
+            return
+        if group.endswith("killed") and not traced:
+            counts["skipped"] += 1
+            print("skip  %-13s %-36s SKIP: strace cannot run here (no ptrace)" % (group, name),
+                  flush=True)
             return
         started = time.time()
         try:
@@ -660,7 +667,8 @@ def main():
         for group, name, fn in door_cases():
             report(group, name, fn)
         # One point alone: --only "SIGKILL at rename #2".
-        if not only or any(t in "sort killed" or t.startswith("SIGKILL at ") for t in only):
+        if traced and (not only or any(t in "sort killed" or t.startswith("SIGKILL at ")
+                                       for t in only)):
             try:
                 sk = SortKill(ctx)
                 points = sk.points(ctx.quick)

@@ -128,6 +128,16 @@ def derived_index(review):
 
 # ------------------------------------------------------------- consistency
 
+
+def tracing_allowed():
+    """True when strace can run here: it needs ptrace, which some containers
+    forbid. The cases that kill a program at a chosen system call need it."""
+    try:
+        return subprocess.run(["/usr/bin/strace", "-qq", "-o", "/dev/null", "/bin/true"],
+                              capture_output=True, timeout=30).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
 class Library:
     """The data files of one directory, read once."""
 

@@ -41,6 +41,7 @@ void copy_dir(const std::string& from, const std::string& to) {
 class SortCrash : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!tracing_allowed()) GTEST_SKIP() << "strace cannot run here (no ptrace)";
     // 300 reviews in reverse title order, every seventh deleted; a bulletin
     // naming kept, deleted and free records; a file of the sysop's.
     std::vector<std::string> titles;

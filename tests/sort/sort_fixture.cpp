@@ -160,4 +160,10 @@ RunResult run_traced(const std::string& dir, const std::vector<std::string>& opt
   return result;
 }
 
+bool tracing_allowed() {
+  static const bool allowed = run_in("/", {"/usr/bin/strace", "-qq", "-o", "/dev/null",
+                                           "/bin/true"}).exit_status == 0;
+  return allowed;
+}
+
 }  // namespace qlb::sort_test

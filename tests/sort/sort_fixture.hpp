@@ -56,6 +56,9 @@ RunResult run_sort_program(const std::string& dir, rlim_t file_size_limit = RLIM
 // The same under strace with `options`. A sanitizer's leak check, which
 // cannot run under a tracer, is switched off for it.
 RunResult run_traced(const std::string& dir, const std::vector<std::string>& options);
+// True when strace can run here (it needs ptrace, which some containers
+// forbid); checked once.
+bool tracing_allowed();
 extern const char* const kSortProgram;
 
 }  // namespace qlb::sort_test

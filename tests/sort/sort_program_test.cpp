@@ -89,6 +89,7 @@ TEST(SortProgram, LibrariesInAndOut) {
 }
 
 TEST(SortProgram, NothingToDoOpensNoBulletinAndCreatesNoWorkFile) {
+  if (!tracing_allowed()) GTEST_SKIP() << "strace cannot run here (no ptrace)";
   TempDir dir;
   write_library(dir.path(), library_of({"Alpha", "Beta"}));
   write_file(dir.file("LATEST.QLD"), bulletin_entry("Beta", "    2"));
