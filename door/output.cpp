@@ -135,12 +135,18 @@ void centred_pieces(Door& d, const std::vector<Piece>& pieces, bool end_line) {
   write_pieces(d, pieces, end_line);
 }
 
+bool is_control_byte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+
+void drop_control_bytes(std::string& text) {
+  text.erase(std::remove_if(text.begin(), text.end(), is_control_byte), text.end());
+}
+
 std::string shown(std::string_view stored) {
   std::string out(stored);
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) c = '?';
-  }
+  std::replace_if(out.begin(), out.end(), is_control_byte, '?');
   return out;
 }
 

@@ -56,6 +56,12 @@ void centred_pieces(Door& d, const std::vector<Piece>& pieces, bool end_line = t
 // Writes the pieces (the last ends the line when `end_line`).
 void write_pieces(Door& d, const std::vector<Piece>& pieces, bool end_line = true);
 
+// Control bytes (below 32, and DEL) drive a terminal; text that is stored
+// or shown to callers must not carry them.
+bool is_control_byte(char c);
+// Removes control bytes from `text`.
+void drop_control_bytes(std::string& text);
+
 // Stored text made safe to show: control bytes and ESC become '?', so a data
 // file written elsewhere can never drive a caller's terminal.
 std::string shown(std::string_view stored);

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "door/output.hpp"
 #include "library/layout.hpp"
 
 namespace qlb {
@@ -25,10 +26,8 @@ const char* const kTypeNames[kTypeCount + 1] = {"", "Fiction", "Non-Fiction", "N
 // A TYPE.DAT line as a name: blanks at both ends and control bytes (a stray
 // CR, a tab) removed, cut to 16 characters.
 std::string name_from_line(const std::string& line) {
-  std::string name;
-  for (char c : line) {
-    if (static_cast<unsigned char>(c) >= 32 && c != 127) name += c;
-  }
+  std::string name = line;
+  drop_control_bytes(name);
   const auto first = name.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   name = trim_right(name.substr(first));

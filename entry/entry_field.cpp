@@ -1,21 +1,10 @@
 #include "entry/entry_field.hpp"
 
-#include <algorithm>
-
 #include "door/input.hpp"
 #include "door/output.hpp"
 #include "library/layout.hpp"
 
 namespace qlb {
-
-void drop_control_bytes(std::string& text) {
-  text.erase(std::remove_if(text.begin(), text.end(),
-                            [](char c) {
-                              const auto u = static_cast<unsigned char>(c);
-                              return u < 32 || u == 127;
-                            }),
-             text.end());
-}
 
 std::string reviewer_name(const Door& d) {
   std::string name = d.io.caller_name;

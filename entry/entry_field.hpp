@@ -18,9 +18,6 @@ namespace qlb {
 // caller leaves for the main menu. Otherwise returns true.
 bool read_entry_field(Door& d, int k, int max);
 
-// Removes control bytes (below 32, and DEL) from `text`.
-void drop_control_bytes(std::string& text);
-
 // The caller's name as a review stores it (entry 7): caller_name without
 // control bytes, since the drop file it comes from is not the door's own.
 std::string reviewer_name(const Door& d);
