@@ -1,4 +1,4 @@
-#include "door/operations.hpp"
+#include "app/operations.hpp"
 
 #include "entry/delete_review.hpp"
 #include "entry/enter_review.hpp"

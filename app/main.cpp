@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "door/door.hpp"
-#include "door/operations.hpp"
+#include "app/operations.hpp"
 #include "door/start_up.hpp"
 #include "doorkit/door_kit.hpp"
 #include "library/file_error.hpp"
