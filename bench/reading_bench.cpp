@@ -78,6 +78,7 @@ class BenchCaller : public DoorService {
   std::string today() override { return "12-16-2026"; }
   std::string config_value(const std::string&) override { return ""; }
   void local_line(const std::string&) override {}
+  void door_log(const std::string&) override {}
 
  private:
   int given_ = 0;

@@ -82,6 +82,10 @@ struct Door {
   int idle_warnings = 0;
 
   MenuOperations operations;
+
+  // How the exit sequence was reached, for the door log: "exit", "idle" or
+  // "time limit".
+  const char* ending = "exit";
 };
 
 // Runs steps from `first` until the door ends; GoToMenu, LeaveDoor,

@@ -94,6 +94,8 @@ class DoorService : public ExchangeFields {
   virtual std::string today() = 0;
   virtual std::string config_value(const std::string& key) = 0;
   virtual void local_line(const std::string& text) = 0;
+  // One event for the sysop's log of door runs (start, end, errors).
+  virtual void door_log(const std::string& event) = 0;
 };
 
 }  // namespace qlb

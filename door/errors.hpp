@@ -16,11 +16,12 @@ enum class Recovery { kRetry, kSkip };
 
 // Applies the retry and skip rules for failure `e`; reports it with `place`
 // (the step that failed, see library/file_error.hpp) and ends the call
-// (door_abort) when neither applies.
-Recovery main_error_handler(Door& d, int e, int place);
+// (door_abort) when neither applies. `reason` (the file and the system's
+// words) goes to the door log with every failure, retried or not.
+Recovery main_error_handler(Door& d, int e, int place, const std::string& reason = "");
 
 // The three report lines, then door_abort. Does not return.
-[[noreturn]] void report_failure(Door& d, int e, int place);
+[[noreturn]] void report_failure(Door& d, int e, int place, const std::string& reason = "");
 
 // Writes out_text as one line of the report: through the run-time when it is
 // running, otherwise on the local screen.
@@ -35,7 +36,7 @@ void guarded(Door& d, Step step) {
       step();
       return;
     } catch (const FileError& e) {
-      if (main_error_handler(d, e.number, e.place) == Recovery::kSkip) return;
+      if (main_error_handler(d, e.number, e.place, e.what()) == Recovery::kSkip) return;
     }
   }
 }

@@ -32,7 +32,7 @@ Step exit_door(Door& d) {
                      {", " + first, 7},
                      {", have a nice day", kDefaultColour},
                      {" and a better tomorrow", 5}});
-  const std::string sysop = shown(d.io.sysop_first_name + " " + d.io.sysop_last_name);
+  const std::string sysop = shown(full_name(d.io.sysop_first_name, d.io.sysop_last_name));
   centred_pieces(d, {{sysop, 2}, {" hopes that you have enjoyed", 6}, {" this door", 1}});
   write_line(d);
 
@@ -41,6 +41,7 @@ Step exit_door(Door& d) {
   write(d, "Returning to ", kDefaultColour);
   write(d, shown(d.io.bbs_name) + "\x1b[;0;m", 7);
   wait_seconds(d, 3);
+  d.io.door_log(std::string("end: ") + d.ending);
   d.io.door_exit();
   return {};
 }

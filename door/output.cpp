@@ -150,6 +150,11 @@ std::string shown(std::string_view stored) {
   return out;
 }
 
+std::string full_name(const std::string& first, const std::string& last) {
+  if (first.empty()) return last;
+  return last.empty() ? first : first + " " + last;
+}
+
 std::string spaced_number(long n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
 
 }  // namespace qlb

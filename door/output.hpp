@@ -66,6 +66,10 @@ void drop_control_bytes(std::string& text);
 // file written elsewhere can never drive a caller's terminal.
 std::string shown(std::string_view stored);
 
+// A first and a last name as one, one blank between them only when both are
+// there: a one-word name gets no doubled or trailing blank.
+std::string full_name(const std::string& first, const std::string& last);
+
 // A number as text with one leading blank (" 5").
 std::string spaced_number(long n);
 

@@ -14,20 +14,24 @@ void run_door(Door& d, Step first) {
     } catch (const GoToMenu&) {
       s = main_menu;
     } catch (const LeaveDoor&) {
+      d.ending = "idle";
       s = exit_door;
     } catch (const CallerIdle&) {
+      d.ending = "idle";
       s = exit_door;  // silent at a pause: the same good-bye as at a prompt
     } catch (const TimeExpired&) {
+      d.ending = "time limit";
       s = time_expired;
     } catch (const CarrierLost&) {
       // The caller is gone: end quietly with the files closed. Writes are
       // whole records under a lock, so nothing is left half written.
       d.files.close_review_files();
+      d.io.door_log("end: hang-up");
       d.io.door_exit();
     } catch (const FileError& e) {
-      report_failure(d, e.number, e.place);
+      report_failure(d, e.number, e.place, e.what());
     } catch (const std::bad_alloc&) {
-      report_failure(d, 7, kPlaceNone);
+      report_failure(d, 7, kPlaceNone, "out of memory");
     }
   }
 }

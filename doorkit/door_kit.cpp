@@ -1,9 +1,12 @@
 #include "doorkit/door_kit.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -19,6 +22,7 @@
 #include "doorkit/telnet.hpp"
 #include "doorkit/terminal.hpp"
 #include "doorkit/text_util.hpp"
+#include "runlog/run_log.hpp"
 
 namespace qlb {
 
@@ -38,6 +42,10 @@ constexpr int kEscapeMs = 50;
 // Output is sent when the program waits; a very long screen goes out early.
 constexpr size_t kMaxBuffered = 64 * 1024;
 
+// A door that cannot start leaves its one line on the caller's screen this
+// long (or until a key), so that the BBS does not draw over it unread.
+constexpr int kFailureShowMs = 3000;
+
 const char kPausePrompt[] = "Press any key to continue";
 const char kMorePrompt[] = "More: (ENTER) continue or (E)xit";
 
@@ -51,6 +59,7 @@ class DoorKit : public DoorService {
   ~DoorKit() override { RawTerminal::restore(); }
 
   void door_startup() override;
+  void door_log(const std::string& event) override { log_.write(event); }
   void door_write_line() override { write(true); }
   void door_write() override { write(false); }
   void door_write_prompt() override { write(false); }
@@ -69,6 +78,8 @@ class DoorKit : public DoorService {
 
  private:
   void start();
+  void start_log();
+  void show_failure_to_caller(const std::string& line);
   void open_line(const DropInfo* drop);
   void write(bool line_end);
   void send(const std::string& rendered);
@@ -87,6 +98,8 @@ class DoorKit : public DoorService {
 
   KitOptions options_;
   QlbConfig config_;
+  RunLog log_;
+  int drop_handle_ = -1;  // the drop file's socket handle, once read
   std::optional<Connection> conn_;
   KeyDecoder decoder_;
   AnsiOutput ansi_;
@@ -104,21 +117,41 @@ Connection& DoorKit::line() {
 }
 
 void DoorKit::door_startup() {
+  std::string failure;
   try {
     start();
+    return;
   } catch (const StartupFailure& f) {
-    local_line(prefix() + f.message);
-    std::exit(kStartupFailureStatus);
+    failure = f.message;
   } catch (const DropFileError& e) {
-    local_line(prefix() + e.what());
-    std::exit(kStartupFailureStatus);
+    failure = e.what();
   }
+  local_line(prefix() + failure);
+  log_.write("cannot start: " + failure);
+  if (!options_.local) show_failure_to_caller(prefix() + failure);
+  std::exit(kStartupFailureStatus);
+}
+
+namespace {
+std::string log_tag(int node) {
+  std::string tag = "QLB[" + std::to_string(::getpid()) + "]";
+  return node > 0 ? tag + " node " + std::to_string(node) : tag;
+}
+}  // namespace
+
+void DoorKit::start_log() {
+  log_.start(options_.data_dir, log_tag(options_.node), config_.log_max_kb() * 1024,
+             [this](const std::string& text) { local_line(prefix() + text); });
 }
 
 void DoorKit::start() {
   std::vector<std::string> warnings = options_.warnings;
   config_ = QlbConfig::load(options_.data_dir, warnings);
-  for (const std::string& w : warnings) local_line(prefix() + w);
+  start_log();
+  for (const std::string& w : warnings) {
+    local_line(prefix() + w);
+    log_.write("warning: " + w);
+  }
 
   std::optional<DropInfo> drop;
   if (!options_.local) {
@@ -130,6 +163,8 @@ void DoorKit::start() {
           "no drop file: give -D PATH (or set dropfile in QLB.CFG), "
           "or -L for local mode"};
     drop = read_drop_file(path, options_.node);
+    drop_handle_ = drop->handle;
+    if (options_.node == 0) log_.set_who(log_tag(drop->node));
   }
   fill_caller_fields(drop ? &*drop : nullptr, config_, *this);
   ansi_terminal_ = colour_on == 1;
@@ -139,6 +174,37 @@ void DoorKit::start() {
   install_hangup_signals();
   open_line(drop ? &*drop : nullptr);
   start_time_ = clock();
+  log_.write(drop ? "start, caller " + caller_name + ", drop file " + drop->path
+                  : "start, local mode");
+}
+
+// The caller's line before the door has opened it: the socket the door was
+// given, else standard input and output. When standard output is the very
+// file standard error is, the line is there already.
+void DoorKit::show_failure_to_caller(const std::string& line) {
+  const int handle = options_.socket_handle != kNoHandle ? options_.socket_handle : drop_handle_;
+  int in = STDIN_FILENO, out = STDOUT_FILENO;
+  if (handle >= 0 && ::fcntl(handle, F_GETFD) != -1) {
+    in = out = handle;
+  } else {
+    struct stat o {}, e {};
+    if (::fstat(STDOUT_FILENO, &o) == 0 && ::fstat(STDERR_FILENO, &e) == 0 &&
+        o.st_dev == e.st_dev && o.st_ino == e.st_ino)
+      out = -1;
+  }
+  if (out >= 0) {
+    const std::string text = "\r\n" + line + "\r\n";
+    ssize_t ignored = ::write(out, text.data(), text.size());
+    (void)ignored;
+  }
+  // One wait, no spinning: a key, a hang-up or the time ends it.
+  const bool raw = RawTerminal::enter(in);
+  struct pollfd p = {in, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&p, 1, kFailureShowMs);
+  } while (ready < 0 && errno == EINTR && hangup_signal() == 0);
+  if (raw) RawTerminal::restore();
 }
 
 void DoorKit::open_line(const DropInfo* drop) {

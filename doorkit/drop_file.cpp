@@ -125,6 +125,9 @@ DropInfo parse_dorinfo(const Lines& l) {
   d.bbs_name = l.at(1);
   d.sysop_first_name = l.at(2);
   d.sysop_last_name = l.at(3);
+  // A BBS whose sysop has a one-word name may write it as both first and
+  // last name; it is one name.
+  if (d.sysop_last_name == d.sysop_first_name) d.sysop_last_name.clear();
   d.local = is_com0(l.at(4));
   d.caller_name = kit::trim(l.at(7) + " " + l.at(8));
   if (d.caller_name.empty()) l.fail("line 7 (caller's first name) is empty");

@@ -7,8 +7,11 @@
 namespace qlb {
 
 namespace {
-const char* const kKnownKeys[] = {"bulletin",    "bbs_name", "sysop_name",
-                                  "sysop_level", "dropfile", "telnet"};
+const char* const kKnownKeys[] = {"bulletin", "bbs_name", "sysop_name", "sysop_level",
+                                  "dropfile", "telnet",   "log_max_kb"};
+
+// QLB.LOG's limit: at least 1 KiB, at most 1 GiB.
+constexpr int kLogMaxKbLimit = 1024 * 1024;
 
 bool is_known(const std::string& key) {
   for (const char* k : kKnownKeys)
@@ -60,6 +63,14 @@ QlbConfig QlbConfig::parse(const std::string& text, const std::string& source,
         continue;
       }
       cfg.telnet_ = *on;
+    } else if (key == "log_max_kb") {
+      std::optional<int> kb = kit::parse_int(value);
+      if (!kb || *kb < 1 || *kb > kLogMaxKbLimit) {
+        warnings.push_back(where + "log_max_kb \"" + value +
+                           "\" is not a number from 1 to 1048576, ignored");
+        continue;
+      }
+      cfg.log_max_kb_ = *kb;
     }
     cfg.values_[key] = value;
   }

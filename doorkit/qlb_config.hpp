@@ -3,7 +3,7 @@
 // One setting per line, "key = value"; keys are case-insensitive, blanks
 // around key and value are trimmed; lines starting with '#' or ';' are
 // comments. Known keys: bulletin, bbs_name, sysop_name, sysop_level,
-// dropfile, telnet. Unknown keys and malformed lines produce a warning and
+// dropfile, telnet, log_max_kb. Unknown keys and malformed lines produce a warning and
 // are otherwise ignored; a missing file means all defaults.
 #pragma once
 
@@ -33,11 +33,14 @@ class QlbConfig {
   std::optional<int> sysop_level() const { return sysop_level_; }
   // Telnet command handling on a socket connection (default on).
   bool telnet() const { return telnet_; }
+  // QLB.LOG's size limit in KiB (default 1024).
+  long log_max_kb() const { return log_max_kb_; }
 
  private:
   std::map<std::string, std::string> values_;  // lower-case key -> value
   std::optional<int> sysop_level_;
   bool telnet_ = true;
+  long log_max_kb_ = 1024;
 };
 
 // "yes"/"no"/"on"/"off"/"1"/"0"/"true"/"false" in any case; none otherwise.

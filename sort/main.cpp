@@ -1,33 +1,132 @@
 // QLB-SORT: the sysop's compaction utility. Run in the data directory (or
-// with that directory as its one argument) while no door is running; it
-// sorts the reviews by title, drops deleted ones and renumbers the rest.
-// Exit status 0 when the library is sorted or needed nothing, 1 after an
-// error (logged in QLB-SORT.ERR), 2 for a wrong command line.
+// with that directory as its argument) while no door is running; it sorts
+// the reviews by title, drops deleted ones and renumbers the rest.
+//
+//   QLB-SORT [--wait SECONDS] [DIRECTORY]
+//
+// --wait: while doors hold the library, wait up to SECONDS for them to leave
+// instead of failing at once. Exit status 0 when the library is sorted or
+// needed nothing, 1 after an error (in QLB-SORT.ERR), 2 for a wrong command
+// line. Each run is noted in QLB.LOG beside the data files.
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "doorkit/qlb_config.hpp"
+#include "doorkit/text_util.hpp"
+#include "runlog/run_log.hpp"
 #include "sort/error_log.hpp"
 #include "sort/sort_run.hpp"
 #include "sort/sort_screen.hpp"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: QLB-SORT [--wait SECONDS] [DIRECTORY]\n"
+    "  Sorts the Quilbury library in DIRECTORY (default: the current directory).\n"
+    "  --wait SECONDS  while callers are in the door, wait up to SECONDS for them\n"
+    "                  to leave (checking every second) instead of failing at once\n";
+// A day: a longer wait is a mistake on the command line.
+constexpr int kMaxWait = 86400;
+
+struct Command {
+  std::string dir = ".";
+  int wait = 0;
+  bool help = false;
+  bool ok = true;
+};
+
+Command parse(int argc, char** argv) {
+  Command c;
+  std::vector<std::string> dirs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    std::string value;
+    if (arg == "-h" || arg == "--help") {
+      c.help = true;
+      continue;
+    }
+    if (arg == "--wait" && i + 1 < argc) {
+      value = argv[++i];
+    } else if (arg.rfind("--wait=", 0) == 0) {
+      value = arg.substr(7);
+    } else if (arg == "--wait" || (arg.size() > 1 && arg[0] == '-')) {
+      c.ok = false;
+      continue;
+    } else {
+      dirs.push_back(arg);
+      continue;
+    }
+    const std::optional<int> n = qlb::kit::parse_int(value);
+    if (!n || *n < 0 || *n > kMaxWait) c.ok = false;
+    else c.wait = *n;
+  }
+  if (dirs.size() > 1) c.ok = false;
+  if (dirs.size() == 1) c.dir = dirs[0];
+  return c;
+}
+
+std::string outcome_text(qlb::SortOutcome o) {
+  switch (o) {
+    case qlb::SortOutcome::kSorted:
+      return "sorted";
+    case qlb::SortOutcome::kAlreadyInOrder:
+      return "already in order, nothing written";
+    case qlb::SortOutcome::kNoReviews:
+      return "no reviews";
+    case qlb::SortOutcome::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: QLB-SORT [DIRECTORY]\n");
+  const Command cmd = parse(argc, argv);
+  if (cmd.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!cmd.ok) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::string dir = argc == 2 ? argv[1] : ".";
   const bool screen = ::isatty(STDOUT_FILENO) == 1;
 
+  // Only the log's limit is taken from QLB.CFG; the door reports its faults.
+  std::vector<std::string> ignored;
+  const qlb::QlbConfig config = qlb::QlbConfig::load(cmd.dir, ignored);
+  qlb::RunLog log;
+  log.start(cmd.dir, "QLB-SORT[" + std::to_string(::getpid()) + "]", config.log_max_kb() * 1024,
+            [](const std::string& text) { std::fprintf(stderr, "QLB-SORT: %s\n", text.c_str()); });
+  log.write(cmd.wait > 0 ? "start, waiting up to " + std::to_string(cmd.wait) + " s for doors"
+                         : std::string("start"));
+
+  qlb::SortWait wait;
+  wait.seconds = cmd.wait;
+  wait.waiting = [&] {
+    const std::string text = "the library is in use by a door; waiting up to " +
+                             std::to_string(cmd.wait) + " seconds for it to close";
+    log.write(text);
+    std::printf(screen ? "\x1b[12;1HQLB-SORT: %s" : "QLB-SORT: %s\n", text.c_str());
+    std::fflush(stdout);
+  };
+
   if (screen) qlb::show_sort_screen(stdout);
-  const qlb::SortResult result = qlb::run_sort(dir);
+  const qlb::SortResult result = qlb::run_sort(cmd.dir, wait);
   if (screen) qlb::clear_sort_screen(stdout);
 
-  if (result.outcome != qlb::SortOutcome::kFailed) return 0;
-  // Without a log the error would be lost; say it where cron will see it.
-  if (!result.logged) {
-    std::fprintf(stderr, "%s\n", qlb::error_text(result.error_number, result.place).c_str());
+  if (result.outcome != qlb::SortOutcome::kFailed) {
+    log.write("end: " + outcome_text(result.outcome));
+    return 0;
   }
+  const std::string error = qlb::error_text(result.error_number, result.place);
+  log.write("end: " + error + (result.reason.empty() ? "" : ": " + result.reason) +
+            (result.logged ? "" : " (QLB-SORT.ERR cannot be written)"));
+  // Without a log the error would be lost; say it where cron will see it.
+  if (!result.logged) std::fprintf(stderr, "%s\n", error.c_str());
   return 1;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <vector>
@@ -53,7 +54,7 @@ std::string read_record(int fd, size_t len, off_t offset, int place, const std::
 
 class SortRun {
  public:
-  explicit SortRun(std::string dir) : dir_(std::move(dir)) {}
+  SortRun(std::string dir, const SortWait& wait) : dir_(std::move(dir)), wait_(wait) {}
   SortOutcome run();
   // After a failure: undoes what this run began, so the old library stays.
   void abandon();
@@ -61,6 +62,7 @@ class SortRun {
  private:
   std::string path(const char* name) const { return path_in(dir_, name); }
   void take_library();
+  bool wait_for_doors();
   void remove_empty_review_file(off_t review_len);
   std::string load_titles(int count, int index_fd, int title_fd);
   void replace(std::vector<std::unique_ptr<WorkFile>>& work);
@@ -71,6 +73,7 @@ class SortRun {
                        std::vector<std::unique_ptr<WorkFile>>& out);
 
   std::string dir_;
+  const SortWait& wait_;
   std::unique_ptr<LibraryLock> lock_;    // held until the run object goes
   std::vector<std::string> work_files_;  // created by this run and not committed
   bool committing_ = false;
@@ -107,11 +110,40 @@ SortOutcome SortRun::run() {
 
 void SortRun::take_library() {
   lock_ = std::make_unique<LibraryLock>(dir_);
-  if (!lock_->try_session_exclusive()) {
+  if (!lock_->try_session_exclusive() && !wait_for_doors()) {
     throw FileError(kErrPermission, kSortPlaceLock, "the library is in use by a door");
   }
   recover_pending_commit(dir_);
   finish_interrupted_write(*lock_, dir_);  // a door killed mid-write
+}
+
+namespace {
+double monotonic_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void sleep_seconds(double s) {
+  timespec ts;
+  ts.tv_sec = static_cast<time_t>(s);
+  ts.tv_nsec = static_cast<long>((s - static_cast<double>(ts.tv_sec)) * 1e9);
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+}  // namespace
+
+// Tries for the library once a second until the wait is over; true once it
+// is ours.
+bool SortRun::wait_for_doors() {
+  if (wait_.seconds <= 0) return false;
+  if (wait_.waiting) wait_.waiting();
+  const double end = monotonic_seconds() + wait_.seconds;
+  for (double left = wait_.seconds; left > 0; left = end - monotonic_seconds()) {
+    sleep_seconds(left < 1 ? left : 1);
+    if (lock_->try_session_exclusive()) return true;
+  }
+  return false;
 }
 
 void SortRun::remove_empty_review_file(off_t review_len) {
@@ -215,8 +247,8 @@ void SortRun::abandon() {
 
 }  // namespace
 
-SortResult run_sort(const std::string& dir) {
-  SortRun run(dir);
+SortResult run_sort(const std::string& dir, const SortWait& wait) {
+  SortRun run(dir, wait);
   SortResult result;
   try {
     result.outcome = run.run();
@@ -224,8 +256,10 @@ SortResult run_sort(const std::string& dir) {
   } catch (const FileError& e) {
     result.error_number = e.number;
     result.place = e.place;
+    result.reason = e.what();
   } catch (const std::bad_alloc&) {
     result.error_number = kErrOutOfMemory;
+    result.reason = "out of memory";
   }
   run.abandon();
   result.outcome = SortOutcome::kFailed;

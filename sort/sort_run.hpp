@@ -15,6 +15,7 @@
 // of this run are then removed and the old library is left whole.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace qlb {
@@ -34,8 +35,17 @@ struct SortResult {
   int error_number = 0;  // for kFailed
   int place = 0;         // for kFailed
   bool logged = false;   // for kFailed: QLB-SORT.ERR was written
+  std::string reason;    // for kFailed: the file and the system's words
 };
 
-SortResult run_sort(const std::string& dir);
+// While doors hold the library: how long to wait for them to leave (0: fail
+// at once with error 70), trying again every second; `waiting` is called
+// once, when the wait begins.
+struct SortWait {
+  int seconds = 0;
+  std::function<void()> waiting;
+};
+
+SortResult run_sort(const std::string& dir, const SortWait& wait = {});
 
 }  // namespace qlb

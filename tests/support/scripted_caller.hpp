@@ -68,10 +68,12 @@ class ScriptedCaller : public DoorService {
   std::string today() override { return date; }
   std::string config_value(const std::string& key) override;
   void local_line(const std::string& text) override { local_lines.push_back(text); }
+  void door_log(const std::string& event) override { log_lines.push_back(event); }
 
   // What the caller saw.
   std::vector<WriteRecord> transcript;
   std::vector<std::string> local_lines;
+  std::vector<std::string> log_lines;  // door_log events in order
   int bells = 0;
   std::vector<double> bell_times;  // virtual clock at each bell
   int pauses = 0;
