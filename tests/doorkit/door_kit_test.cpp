@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 
 #include "doorkit/hangup_signals.hpp"
 #include "tests/doorkit/temp_dir.hpp"
@@ -85,6 +86,17 @@ TEST_F(DoorKitTest, StartupFillsTheFields) {
   EXPECT_EQ(d.sysop_flag, 0);
   EXPECT_EQ(d.config_value("BBS_NAME"), "Dark Tower");
   EXPECT_EQ(d.config_value("bulletin"), "");
+}
+
+TEST_F(DoorKitTest, LogNotesTheStartAndTheProgramsEvents) {
+  DoorService& d = start();
+  d.door_log("end: exit");
+  const std::string log = dir_.read("QLB.LOG");
+  EXPECT_TRUE(std::regex_match(
+      log, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (QLB\[\d+\] node 1): start, caller John Smith, )"
+                      R"(drop file \S+/DOOR32.SYS\n)"
+                      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \1: end: exit\n)")))
+      << log;
 }
 
 TEST_F(DoorKitTest, OutputWaitsForTheNextWaitThenLeavesTogether) {
@@ -286,15 +298,16 @@ TEST_F(DoorKitTest, StartupFailuresNameTheFault) {
     const char* what;
     std::string drop_text;  // "" = no drop file given
     int handle;
-    const char* message;
+    const char* message;  // on stderr, and in QLB.LOG after "cannot start: "
   } cases[] = {
-      {"no drop file", "", kNoHandle, "QLB: no drop file: give -D PATH"},
+      {"no drop file", "", kNoHandle, "no drop file: give -D PATH"},
       {"empty drop file", "\r\n", kNoHandle, "DOOR32.SYS: the file is empty"},
       {"garbage", "abc\ndef\n\n\n\n\n", kNoHandle, "DOOR32.SYS: line 1 \\(comm type\\)"},
       {"closed socket handle", "2\n999\n0\nB\n1\nAnn\n", kNoHandle,
        "socket handle 999 \\(from .*DOOR32.SYS\\) is not an open descriptor"},
       {"closed -H handle", "0\n-1\n0\nB\n1\nAnn\n", 998, "socket handle 998 is not an open"},
   };
+  dir_.write("QLB.CFG", "colour = red\n");
   for (const auto& c : cases) {
     KitOptions o;
     o.data_dir = dir_.path();
@@ -302,9 +315,67 @@ TEST_F(DoorKitTest, StartupFailuresNameTheFault) {
     if (!c.drop_text.empty()) o.drop_path = dir_.write("DOOR32.SYS", c.drop_text);
     std::unique_ptr<DoorService> d = make_door_kit(o);
     d->short_name = "QLB";
-    EXPECT_EXIT(d->door_startup(), ::testing::ExitedWithCode(kStartupFailureStatus), c.message)
+    EXPECT_EXIT(d->door_startup(), ::testing::ExitedWithCode(kStartupFailureStatus),
+                std::string("QLB: .*") + c.message)
         << c.what;
+    // The log's last two lines: the bad QLB.CFG line, then why the door stopped.
+    const std::string log = dir_.read("QLB.LOG");
+    const size_t last = log.rfind('\n', log.size() - 2) + 1;
+    const size_t before = log.rfind('\n', last - 2) + 1;
+    EXPECT_TRUE(std::regex_search(
+        log.substr(before, last - before),
+        std::regex(R"(^\S+ \S+ QLB\[\d+\]: warning: .*QLB.CFG line 1: unknown key "colour")")))
+        << log;
+    EXPECT_TRUE(std::regex_search(log.substr(last),
+                                  std::regex(std::string(R"(^\S+ \S+ QLB\[\d+\]: cannot start: .*)") +
+                                             c.message + ".*\n$")))
+        << c.what << "\n" << log;
   }
+}
+
+// A remote caller sees the one line on the line the BBS gave the door, and
+// the door waits for it to be read: until a key, or about three seconds.
+TEST_F(DoorKitTest, StartupFailureStaysOnTheCallersScreen) {
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_door[0], 0);
+    dup2(from_door[1], 1);
+    KitOptions o;
+    o.data_dir = dir_.path();
+    o.drop_path = dir_.file("missing/DOOR32.SYS");
+    make_door_kit(o)->door_startup();
+    _exit(99);
+  }
+  close(to_door[0]);
+  close(from_door[1]);
+  std::string seen;
+  char buf[512];
+  pollfd p{from_door[0], POLLIN, 0};
+  while (seen.find("\r\n", 2) == std::string::npos && poll(&p, 1, 2000) > 0) {
+    const ssize_t n = read(from_door[0], buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(seen.rfind("\r\nQLB: ", 0), 0u) << seen;
+  EXPECT_NE(seen.find("DOOR32.SYS: cannot be read (No such file or directory)\r\n"),
+            std::string::npos)
+      << seen;
+
+  usleep(500 * 1000);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the door waits while the caller reads";
+  ASSERT_EQ(write(to_door[1], "x", 1), 1);
+  // Well before the three seconds are over.
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10 * 1000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStartupFailureStatus)
+      << "a key ends the wait";
+  if (!WIFEXITED(status)) waitpid(pid, &status, 0);
+  close(to_door[1]);
+  close(from_door[0]);
 }
 
 // ---- stdin/stdout on a terminal: raw mode, restored on every way out ----
