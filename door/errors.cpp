@@ -32,25 +32,25 @@ const char* error_message(int e) {
 }
 
 namespace {
-// "error 70 in line 201 (retried): Permission denied. QLB.LCK: Resource ..."
+// "error 70 in line 201: Permission denied. (QLB.LCK: ...); retried in 3 s"
 void log_failure(Door& d, int e, int place, const char* outcome, const std::string& reason) {
-  std::string line = "error " + std::to_string(e) + " in line " + std::to_string(place) + outcome +
-                     ": " + error_message(e);
-  if (!reason.empty()) line += " " + reason;
-  d.io.door_log(line);
+  std::string line =
+      "error " + std::to_string(e) + " in line " + std::to_string(place) + ": " + error_message(e);
+  if (!reason.empty()) line += " (" + reason + ")";
+  d.io.door_log(line + outcome);
 }
 }  // namespace
 
 Recovery main_error_handler(Door& d, int e, int place, const std::string& reason) {
   ExchangeFields& x = d.io;
   if (e == kErrFileNotFound && x.error_marker == kErrFileNotFound) {
-    log_failure(d, e, place, " (skipped)", reason);
+    log_failure(d, e, place, "; skipped", reason);
     d.io.door_write_line();
     x.error_marker = 1;
     return Recovery::kSkip;
   }
   if (e == kErrDeviceIo && x.error_marker == kErrDeviceIo && x.retry_count < 10) {
-    log_failure(d, e, place, " (skipped)", reason);
+    log_failure(d, e, place, "; skipped", reason);
     ++x.retry_count;
     x.error_marker = 1;
     return Recovery::kSkip;
@@ -59,7 +59,7 @@ Recovery main_error_handler(Door& d, int e, int place, const std::string& reason
   // node in the middle of a write.
   if ((e == kErrBadRecordNumber || e == kErrPermission) && x.error_marker == kErrPermission &&
       x.retry_count < 50) {
-    log_failure(d, e, place, " (retried in 3 s)", reason);
+    log_failure(d, e, place, "; retried in 3 s", reason);
     ++x.retry_count;
     x.delay_seconds = 3;
     d.io.door_delay();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "door/exit.hpp"
 #include "door/output.hpp"
 #include "door/start_up.hpp"
@@ -158,6 +160,34 @@ TEST(ExitQuestion, KeysAndGoodBye) {
   EXPECT_EQ(find_write(f.caller, " and a better tomorrow")->colour, 5);
   EXPECT_EQ(find_write(f.caller, " hopes that you have enjoyed")->colour, 6);
   EXPECT_FALSE(f.door.files.is_open());
+}
+
+TEST(ExitQuestion, OneWordNamesGetNoStrayBlank) {
+  const struct {
+    const char *caller, *sysop_first, *sysop_last, *bye, *hope;
+  } cases[] = {
+      {"janer", "janer", "", "Good-bye, janer, have a nice day and a better tomorrow",
+       "janer hopes that you have enjoyed this door"},
+      {"Ann Lee", "", "Sysop", "Good-bye, Ann, have a nice day and a better tomorrow",
+       "Sysop hopes that you have enjoyed this door"},
+      {"Ann Lee", "Sam", "Sysop", "Good-bye, Ann, have a nice day and a better tomorrow",
+       "Sam Sysop hopes that you have enjoyed this door"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hope);
+    DoorFixture f;
+    f.caller.drop_caller_name = c.caller;
+    f.start_quietly();
+    f.caller.sysop_first_name = c.sysop_first;
+    f.caller.sysop_last_name = c.sysop_last;
+    f.caller.type("Y");
+    EXPECT_EQ(f.run(exit_question), 0);
+    const std::vector<std::string>& page = f.caller.page();
+    for (const std::string want : {c.bye, c.hope}) {
+      const std::string line = std::string(centre_indent(static_cast<int>(want.size())), ' ') + want;
+      EXPECT_NE(std::find(page.begin(), page.end(), line), page.end()) << want;
+    }
+  }
 }
 
 TEST(ExitQuestion, HangUpEndsQuietlyWithFilesClosed) {

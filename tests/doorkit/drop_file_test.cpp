@@ -166,6 +166,16 @@ TEST(DropFile, CarriesNamesAndNode) {
   EXPECT_EQ(di.bbs_name, "Dark Tower");
   EXPECT_EQ(di.sysop_first_name, "Bob");
   EXPECT_EQ(di.sysop_last_name, "Jones");
+
+  // A sysop with a one-word name: DOOR.SYS has the word alone, DORINFOx.DEF
+  // may repeat it as the last name. Either way it is one name.
+  DropInfo one_ds = parse_drop_file(DropKind::kDoorSys, door_sys({{35, "janer"}}), "X");
+  DropInfo one_di =
+      parse_drop_file(DropKind::kDorinfo, "Dark Tower\njaner\njaner\nCOM1\n0\n0\nJo\n", "X");
+  for (const DropInfo* one : {&one_ds, &one_di}) {
+    EXPECT_EQ(one->sysop_first_name, "janer");
+    EXPECT_EQ(one->sysop_last_name, "");
+  }
 }
 
 TEST(DropFile, NeverKeepsTheDoorSysPassword) {
