@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
+#include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -283,6 +286,76 @@ TEST(SortProgram, RunningDoorHoldsItOff) {
   // Once the door has gone, the sort runs.
   EXPECT_EQ(run_sort_program(dir.path()).exit_status, 0);
   EXPECT_TRUE(read_library(dir.path()) == records_of({"Beta", "", "Alpha"}, {3, 1}));
+}
+
+// --wait: a door that leaves within the wait lets the sort run; one that
+// stays gives error 70 after the wait, with nothing changed.
+TEST(SortProgram, WaitsForDoorsToLeave) {
+  TempDir dir;
+  write_library(dir.path(), library_of({"Beta", "", "Alpha"}));
+  LibraryLock door(dir.path());
+  ASSERT_TRUE(door.try_session_shared());
+  std::thread leaving([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    door.release_session();
+  });
+  const RunResult left = run_in(dir.path(), {kSortProgram, "--wait", "30"});
+  leaving.join();
+  EXPECT_EQ(left.exit_status, 0) << left.output;
+  EXPECT_EQ(left.output,
+            "QLB-SORT: the library is in use by a door; waiting up to 30 seconds for it to close\n");
+  EXPECT_TRUE(read_library(dir.path()) == records_of({"Beta", "", "Alpha"}, {3, 1}));
+  EXPECT_FALSE(exists(dir.file("QLB-SORT.ERR")));
+
+  write_library(dir.path(), library_of({"Beta", "", "Alpha"}));
+  const auto before = snapshot(dir.path());
+  ASSERT_TRUE(door.try_session_shared());
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult stayed = run_in(dir.path(), {kSortProgram, "--wait=2"});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(stayed.exit_status, 1);
+  EXPECT_EQ(read_file(dir.file("QLB-SORT.ERR")).substr(0, 25), fit("Error 70 in line 101", 25));
+  auto after = snapshot(dir.path());
+  after.erase("QLB-SORT.ERR");
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(work_files(dir.path()).empty());
+
+  // Both runs in QLB.LOG, each from its start to its end.
+  const std::string log = read_file(dir.file("QLB.LOG"));
+  EXPECT_TRUE(std::regex_match(
+      log, std::regex(R"((\S+ \S+ QLB-SORT\[\d+\]: .*\n){6})")))
+      << log;
+  for (const char* event :
+       {": start, waiting up to 30 s for doors\n", ": end: sorted\n",
+        ": start, waiting up to 2 s for doors\n",
+        ": the library is in use by a door; waiting up to 2 seconds for it to close\n",
+        ": end: Error 70 in line 101: the library is in use by a door\n"}) {
+    EXPECT_NE(log.find(event), std::string::npos) << event;
+  }
+}
+
+TEST(SortProgram, CommandLine) {
+  TempDir dir;
+  write_library(dir.path(), library_of({"Beta", "Alpha"}));
+  const RunResult help = run_in(dir.path(), {kSortProgram, "-h"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.output.rfind("usage: QLB-SORT [--wait SECONDS] [DIRECTORY]\n", 0), 0u);
+  for (const std::vector<std::string>& wrong :
+       std::vector<std::vector<std::string>>{{"--wait"},
+                                             {"--wait", "soon"},
+                                             {"--wait", "-1"},
+                                             {"--wait=86401"},
+                                             {"-x"},
+                                             {dir.path(), dir.path()}}) {
+    std::vector<std::string> argv{kSortProgram};
+    argv.insert(argv.end(), wrong.begin(), wrong.end());
+    const RunResult run = run_in(dir.path(), argv);
+    EXPECT_EQ(run.exit_status, 2) << wrong[0];
+    EXPECT_EQ(run.output.rfind("usage: QLB-SORT", 0), 0u) << wrong[0];
+  }
+  EXPECT_TRUE(read_library(dir.path()) == library_of({"Beta", "Alpha"})) << "nothing ran";
+  EXPECT_EQ(run_in(dir.path(), {kSortProgram, "--wait", "0", dir.path()}).exit_status, 0);
+  EXPECT_TRUE(read_library(dir.path()) == records_of({"Beta", "Alpha"}, {2, 1}));
 }
 
 TEST(SortProgram, SysopsOwnFilesAreLeftAlone) {
