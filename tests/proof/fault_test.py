@@ -91,8 +91,9 @@ def first_page_titles(d):
 
 
 def extra_files(d, allowed=("QLB.LCK",)):
-    """Files the run left in the data directory beyond the library's own."""
-    own = set(pk.DATA_FILES) | {"QLB.CFG", "BULLETIN.TXT", "node1"} | set(allowed)
+    """Files the run left in the data directory beyond the library's own and
+    the run log."""
+    own = set(pk.DATA_FILES) | {"QLB.CFG", "BULLETIN.TXT", "node1", "QLB.LOG", "QLB.LOG.1"} | set(allowed)
     return sorted(set(os.listdir(d)) - own)
 
 
