@@ -62,6 +62,23 @@ TEST(QlbConfig, SwitchesAndNumbers) {
   }
 }
 
+TEST(QlbConfig, LogLimitInKib) {
+  const struct {
+    const char* line;
+    long kb;
+    size_t warnings;
+  } cases[] = {
+      {"", 1024, 0},           {"log_max_kb = 64", 64, 0},        {"LOG_MAX_KB=1", 1, 0},
+      {"log_max_kb = 0", 1024, 1}, {"log_max_kb = -5", 1024, 1}, {"log_max_kb = 2048k", 1024, 1},
+      {"log_max_kb = 1048577", 1024, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> w;
+    EXPECT_EQ(QlbConfig::parse(c.line, "QLB.CFG", w).log_max_kb(), c.kb) << c.line;
+    EXPECT_EQ(w.size(), c.warnings) << c.line;
+  }
+}
+
 TEST(QlbConfig, LoadsFromTheDataDirectoryInAnyCase) {
   test::TempDir dir;
   std::vector<std::string> w;
