@@ -1,6 +1,7 @@
 #include "doorkit/qlb_config.hpp"
 
 #include <cerrno>
+#include <iterator>
 
 #include "doorkit/text_util.hpp"
 
@@ -92,6 +93,10 @@ QlbConfig QlbConfig::load(const std::string& dir, std::vector<std::string>& warn
 std::string QlbConfig::value(const std::string& key) const {
   auto it = values_.find(kit::to_lower(key));
   return it == values_.end() ? "" : it->second;
+}
+
+std::vector<std::string> QlbConfig::known_keys() {
+  return std::vector<std::string>(std::begin(kKnownKeys), std::end(kKnownKeys));
 }
 
 }  // namespace qlb

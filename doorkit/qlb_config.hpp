@@ -28,6 +28,8 @@ class QlbConfig {
 
   // The value of a known key as written, "" when absent.
   std::string value(const std::string& key) const;
+  // Every key the door reads, in lower case.
+  static std::vector<std::string> known_keys();
 
   // Security level at or above which a caller is the sysop; none when unset.
   std::optional<int> sysop_level() const { return sysop_level_; }
