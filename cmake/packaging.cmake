@@ -2,18 +2,42 @@
 #
 #   cmake --install build --prefix DIR   puts
 #     DIR/bin/QLB, DIR/bin/QLB-SORT               the door and the sort utility
+#     DIR/share/man/man1/QLB.1.gz, QLB-SORT.1.gz  their manual pages, and
+#     DIR/share/man/man5/QLB.CFG.5.gz             the one of QLB.CFG
 #     DIR/share/quilbury/QLB.CFG.sample           to copy into a data directory
 #     DIR/share/quilbury/TYPE.DAT.sample          as QLB.CFG and TYPE.DAT
-#     DIR/share/doc/quilbury/README.md
+#     DIR/share/doc/quilbury/                     README.md, the sysop's guide
+#                                                 SYSOP.md with screenshots/,
+#                                                 changelog.gz, copyright,
+#                                                 examples/ (the two samples and
+#                                                 a cron entry for QLB-SORT)
 #   cpack -G DEB (in the build directory)      builds quilbury_<version>_<arch>.deb
 #
 # A sysop names bin/QLB in the BBS's door setup and runs bin/QLB-SORT from the
 # data directory, so both go where a shell finds them. The data directory
-# itself is the sysop's choice; the package creates none.
+# itself is the sysop's choice; the package creates none. The samples stay in
+# share/quilbury, where the guide and the pages point, because a system may
+# leave share/doc out; examples/ has copies of them for those who look there.
+#
+# QLB_PACKAGE_MAINTAINER (cache setting) is the package's Maintainer field and
+# the signature of its changelog: give your own when you build a package to
+# hand out, e.g. cmake -DQLB_PACKAGE_MAINTAINER="Ann Smith <ann@example.net>".
 include(GNUInstallDirs)
 
 set(QLB_SHARE_DIR ${CMAKE_INSTALL_DATAROOTDIR}/quilbury)
 set(QLB_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quilbury)
+
+# example.org is reserved for examples (RFC 2606): a valid address that
+# reaches nobody, and Debian's checker accepts it, unlike a host name without
+# a domain.
+set(QLB_PACKAGE_MAINTAINER "Quilbury developers <quilbury@example.org>"
+    CACHE STRING "Maintainer field of the Debian package (Name <address>)")
+# A build directory configured before keeps the former default, which no
+# mail host serves; it is replaced, a sysop's own setting is kept.
+if(QLB_PACKAGE_MAINTAINER STREQUAL "Quilbury developers <quilbury@localhost>")
+  set(QLB_PACKAGE_MAINTAINER "Quilbury developers <quilbury@example.org>"
+      CACHE STRING "Maintainer field of the Debian package (Name <address>)" FORCE)
+endif()
 
 foreach(program QLB QLB-SORT)
   if(TARGET ${program})
@@ -23,14 +47,47 @@ foreach(program QLB QLB-SORT)
   endif()
 endforeach()
 
-install(FILES ${CMAKE_SOURCE_DIR}/QLB.CFG.sample ${CMAKE_SOURCE_DIR}/TYPE.DAT.sample
-        DESTINATION ${QLB_SHARE_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${QLB_DOC_DIR})
+set(QLB_SAMPLES ${CMAKE_SOURCE_DIR}/QLB.CFG.sample ${CMAKE_SOURCE_DIR}/TYPE.DAT.sample)
+install(FILES ${QLB_SAMPLES} DESTINATION ${QLB_SHARE_DIR})
+install(FILES ${QLB_SAMPLES} ${CMAKE_SOURCE_DIR}/packaging/quilbury.cron
+        DESTINATION ${QLB_DOC_DIR}/examples)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/SYSOP.md
+              ${CMAKE_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${QLB_DOC_DIR})
+# Beside the guide, so its links to screenshots/... work from there too.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/screenshots DESTINATION ${QLB_DOC_DIR})
+
+# Manual pages and the changelog are installed gzip -9n compressed (no name or
+# time stamp inside), as Debian's policy asks. The pages' footer and the
+# changelog's signature are filled in from the project.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog.in QLB_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT QLB_CHANGELOG_TOP MATCHES "^quilbury \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog.in: its first entry is not for version "
+                      "${PROJECT_VERSION}; add one: ${QLB_CHANGELOG_TOP}")
+endif()
+
+set(QLB_GZIPPED)
+function(qlb_gzip_configured source name)
+  set(plain ${CMAKE_BINARY_DIR}/packaging/${name})
+  configure_file(${source} ${plain} @ONLY)
+  add_custom_command(OUTPUT ${plain}.gz
+                     COMMAND gzip -9nkf ${plain}
+                     DEPENDS ${plain} ${source}
+                     VERBATIM)
+  set(QLB_GZIPPED ${QLB_GZIPPED} ${plain}.gz PARENT_SCOPE)
+endfunction()
+
+foreach(page QLB.1 QLB-SORT.1 QLB.CFG.5)
+  qlb_gzip_configured(${CMAKE_SOURCE_DIR}/man/${page} ${page})
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${page}.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+qlb_gzip_configured(${CMAKE_SOURCE_DIR}/packaging/changelog.in changelog)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${QLB_DOC_DIR})
+add_custom_target(qlb_packaging_files ALL DEPENDS ${QLB_GZIPPED})
 
 # ---- CPack: Debian package ------------------------------------------------
-
-set(QLB_PACKAGE_MAINTAINER "Quilbury developers <quilbury@localhost>"
-    CACHE STRING "Maintainer field of the Debian package (Name <address>)")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quilbury)
