@@ -86,6 +86,12 @@ endforeach()
 qlb_gzip_configured(${CMAKE_SOURCE_DIR}/packaging/changelog.in changelog)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${QLB_DOC_DIR})
 add_custom_target(qlb_packaging_files ALL DEPENDS ${QLB_GZIPPED})
+# "cmake --build build --target QLB QLB-SORT" then "cmake --install" must work.
+foreach(program QLB QLB-SORT)
+  if(TARGET ${program})
+    add_dependencies(${program} qlb_packaging_files)
+  endif()
+endforeach()
 
 # ---- CPack: Debian package ------------------------------------------------
 
