@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Driver of bench/idle_bench.sh: QLB on a pty with a DOOR32.SYS (stdio)."""
+"""Driver of bench/idle_bench.sh: QLB on a pty with a DOOR32.SYS (stdio),
+for a caller whose terminal is CHARSET (cp437 or utf8, given with -C)."""
 import os
 import pty
 import select
@@ -12,6 +13,10 @@ import tempfile
 import time
 
 qlb, idle_seconds = sys.argv[1], float(sys.argv[2])
+charset = sys.argv[3] if len(sys.argv) > 3 else "cp437"
+# The echoed key: an accented letter for a UTF-8 caller, who types and sees
+# it in two bytes.
+typed = "\u00e9".encode("utf-8") if charset == "utf8" else b"1"
 work = tempfile.mkdtemp(prefix="qlb_idle_")
 with open(os.path.join(work, "DOOR32.SYS"), "w") as f:
     f.write("2\r\n-1\r\n38400\r\nBench BBS\r\n1\r\nIdle Caller\r\nidle\r\n10\r\n60\r\n1\r\n1\r\n")
@@ -19,7 +24,7 @@ with open(os.path.join(work, "DOOR32.SYS"), "w") as f:
 pid, fd = pty.fork()
 if pid == 0:
     os.chdir(work)
-    os.execv(qlb, [qlb, "-D", "DOOR32.SYS"])
+    os.execv(qlb, [qlb, "-D", "DOOR32.SYS", "-C", charset])
 
 out = bytearray()
 
@@ -102,8 +107,8 @@ try:
     for _ in range(50):
         mark = len(out)
         start = time.perf_counter()
-        os.write(fd, b"1")
-        read_until(b"1", mark)
+        os.write(fd, typed)
+        read_until(typed, mark)
         latencies.append((time.perf_counter() - start) * 1000)
         mark = len(out)
         os.write(fd, b"\x7f")

@@ -1,6 +1,7 @@
 #include "doorkit/ansi_output.hpp"
 
 #include "door/door_service.hpp"
+#include "doorkit/cp437.hpp"
 
 namespace qlb {
 
@@ -38,7 +39,7 @@ std::string AnsiOutput::render(const Write& w) {
   if (!w.text.empty()) {
     out += colour_change(w.colour, w.colour_on);
     if (w.centre) out.append(centring_blanks(w.text.size()), ' ');
-    out += w.text;
+    out += utf8_ ? cp437_to_utf8(w.text) : w.text;
     // The program's own escape sequences leave the terminal's colour unknown.
     if (w.text.find('\x1b') != std::string::npos) shown_ = kUnknown;
   }

@@ -6,6 +6,9 @@
 // value outside 1..7) is the terminal's normal attributes, ESC[0m. An SGR
 // is sent only when the colour on the terminal changes. With colour off
 // only plain text is sent (after one ESC[0m if a colour was left showing).
+//
+// Text is CP437. For a UTF-8 terminal its bytes 128..255 are sent as their
+// characters in UTF-8; centring counts characters, as before.
 #pragma once
 
 #include <string>
@@ -37,11 +40,14 @@ class AnsiOutput {
   // The screen-clearing bytes: ESC[2J ESC[H on an ANSI terminal, form feed
   // on a plain one.
   static std::string clear_screen(bool ansi);
+  // Texts from here on are for a UTF-8 terminal (true) or a CP437 one.
+  void set_utf8(bool utf8) { utf8_ = utf8; }
 
  private:
   static constexpr int kUnknown = -1;
   std::string colour_change(int colour, bool colour_on);
   int shown_ = kUnknown;  // the colour the terminal is showing
+  bool utf8_ = false;
 };
 
 }  // namespace qlb

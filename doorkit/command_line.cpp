@@ -32,7 +32,7 @@ KitOptions parse_command_line(int argc, char** argv) {
       o.local = true;
       continue;
     }
-    if (letter != 'D' && letter != 'N' && letter != 'H') {
+    if (letter != 'D' && letter != 'N' && letter != 'H' && letter != 'C') {
       o.warnings.push_back("unknown option \"" + arg + "\" ignored");
       continue;
     }
@@ -43,6 +43,12 @@ KitOptions parse_command_line(int argc, char** argv) {
     }
     if (letter == 'D') {
       o.drop_path = value;
+      continue;
+    }
+    if (letter == 'C') {
+      o.charset = parse_charset(value);
+      if (!o.charset)
+        o.warnings.push_back("option -C \"" + value + "\" is not auto, cp437 or utf8; ignored");
       continue;
     }
     std::optional<int> n = kit::parse_int(value);
@@ -58,11 +64,13 @@ KitOptions parse_command_line(int argc, char** argv) {
 
 std::string kit_usage(const std::string& program) {
   return "Usage: " + program +
-         " [-D DROPFILE|DIR] [-N NODE] [-H HANDLE] [-L]\n"
+         " [-D DROPFILE|DIR] [-N NODE] [-H HANDLE] [-C CHARSET] [-L]\n"
          "  -D PATH   DOOR32.SYS, DOOR.SYS or DORINFOx.DEF, or the directory holding it\n"
          "            (default: dropfile in QLB.CFG)\n"
          "  -N NODE   node number (picks DORINFOx.DEF)\n"
          "  -H N      socket handle of the caller's connection (overrides the drop file)\n"
+         "  -C CHARSET the caller's character set: auto, cp437 or utf8\n"
+         "            (default: charset in QLB.CFG, else auto: ask the terminal)\n"
          "  -L        local mode: the sysop at this console, no drop file\n"
          "  -?        this help\n"
          "QLB.CFG in the data directory holds the door's settings.\n";

@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 
 #include "doorkit/ansi_output.hpp"
 #include "doorkit/caller_fields.hpp"
+#include "doorkit/charset.hpp"
 #include "doorkit/connection.hpp"
 #include "doorkit/drop_file.hpp"
 #include "doorkit/hangup_signals.hpp"
@@ -81,6 +83,8 @@ class DoorKit : public DoorService {
   void start_log();
   void show_failure_to_caller(const std::string& line);
   void open_line(const DropInfo* drop);
+  void choose_charset();
+  Charset probe_charset();
   void write(bool line_end);
   void send(const std::string& rendered);
   void flush();
@@ -176,6 +180,36 @@ void DoorKit::start() {
   start_time_ = clock();
   log_.write(drop ? "start, caller " + caller_name + ", drop file " + drop->path
                   : "start, local mode");
+  choose_charset();
+}
+
+void DoorKit::choose_charset() {
+  CharsetChoice choice = options_.charset ? *options_.charset : config_.charset();
+  Charset charset = choice == CharsetChoice::kUtf8    ? Charset::kUtf8
+                    : choice == CharsetChoice::kCp437 ? Charset::kCp437
+                    : options_.local ? (locale_is_utf8(std::getenv) ? Charset::kUtf8 : Charset::kCp437)
+                                     : probe_charset();
+  const bool utf8 = charset == Charset::kUtf8;
+  ansi_.set_utf8(utf8);
+  decoder_.set_utf8(utf8);
+}
+
+// Asks the terminal how wide U+00E9 is (see charset.hpp). Keys typed while
+// the answer is awaited are decoded afterwards, in the charset found.
+Charset DoorKit::probe_charset() {
+  send(kProbe);
+  flush();
+  ProbeAnswer answer;
+  const double give_up = clock() + kProbeWaitMs / 1000.0;
+  for (double left = give_up - clock(); !answer.answered() && left > 0; left = give_up - clock()) {
+    std::string bytes = line().read_input(static_cast<int>(std::ceil(left * 1000.0)));
+    if (!bytes.empty()) answer.feed(decoder_.without_telnet(bytes));
+  }
+  // Goes out with the opening screen.
+  send(kProbeErase);
+  decoder_.set_utf8(answer.charset() == Charset::kUtf8);
+  decoder_.feed_plain(answer.kept());
+  return answer.charset();
 }
 
 // The caller's line before the door has opened it: the socket the door was

@@ -6,6 +6,8 @@
 //   -L        local mode: the sysop at the console, no drop file
 //   -N NODE   node number (chooses DORINFOx.DEF in a directory)
 //   -H N      socket handle, overriding the drop file's
+//   -C CHARSET the caller's terminal: auto, cp437 or utf8 (overrides
+//             QLB.CFG charset)
 //   -? --help usage
 // Unknown options and bad values are collected in `warnings` (shown on
 // stderr by door_startup) and ignored.
@@ -18,10 +20,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "door/door_service.hpp"
+#include "doorkit/charset.hpp"
 
 namespace qlb {
 
@@ -34,6 +38,7 @@ struct KitOptions {
   bool local = false;
   int node = 0;
   int socket_handle = kNoHandle;
+  std::optional<CharsetChoice> charset;  // -C; none: QLB.CFG decides
   std::string data_dir = ".";
   bool help = false;
   std::vector<std::string> warnings;

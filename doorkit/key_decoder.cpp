@@ -1,5 +1,7 @@
 #include "doorkit/key_decoder.hpp"
 
+#include "doorkit/cp437.hpp"
+
 namespace qlb {
 
 namespace {
@@ -22,14 +24,50 @@ std::string Key::as_field() const {
   return "";
 }
 
-void KeyDecoder::feed(const std::string& bytes) {
-  if (!telnet_) {
-    for (char c : bytes) decode(static_cast<unsigned char>(c));
-    return;
-  }
+std::string KeyDecoder::without_telnet(const std::string& bytes) {
+  if (!telnet_) return bytes;
   std::string data;
   filter_.filter(bytes, data);
-  for (char c : data) decode(static_cast<unsigned char>(c));
+  return data;
+}
+
+void KeyDecoder::feed_plain(const std::string& bytes) {
+  for (char c : bytes) decode(static_cast<unsigned char>(c));
+}
+
+void KeyDecoder::emit_character(char32_t c) {
+  std::optional<unsigned char> b = unicode_to_cp437(c);
+  // Only the bytes a CP437 terminal may type as text: no control glyphs.
+  const bool text = b && *b >= 128 && *b != 255;
+  emit(Key::kText, text ? static_cast<char>(*b) : '?');
+}
+
+void KeyDecoder::decode_utf8(unsigned char c) {
+  if (utf8_needed_ > 0) {
+    if ((c & 0xC0) == 0x80) {
+      utf8_char_ = (utf8_char_ << 6) | (c & 0x3F);
+      if (--utf8_needed_ > 0) return;
+      // The shortest form only: an overlong one could smuggle in ASCII.
+      static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+      emit_character(utf8_char_ >= kLeast[utf8_length_] ? utf8_char_ : U'\uFFFD');
+      return;
+    }
+    utf8_needed_ = 0;
+    emit(Key::kText, '?');  // cut short; this byte starts afresh
+    decode(c);
+    return;
+  }
+  if (c >= 0xC2 && c <= 0xDF) {
+    utf8_length_ = 2, utf8_char_ = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    utf8_length_ = 3, utf8_char_ = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    utf8_length_ = 4, utf8_char_ = c & 0x07;
+  } else {
+    emit(Key::kText, '?');  // a stray continuation byte or a byte UTF-8 never uses
+    return;
+  }
+  utf8_needed_ = utf8_length_ - 1;
 }
 
 void KeyDecoder::input_idle() {
@@ -46,6 +84,10 @@ Key KeyDecoder::next_key() {
 }
 
 void KeyDecoder::decode(unsigned char c) {
+  if (utf8_needed_ > 0) {
+    decode_utf8(c);
+    return;
+  }
   switch (state_) {
     case State::kAfterCr:
       state_ = State::kNormal;
@@ -92,8 +134,10 @@ void KeyDecoder::decode(unsigned char c) {
     state_ = State::kEsc;
   } else if (c == kNul) {
     // Padding some telnet clients send; not a key press.
-  } else if (c < 32 || c == 255) {
+  } else if (c < 32 || (c == 255 && !utf8_)) {
     emit(Key::kOther);
+  } else if (c >= 128 && utf8_) {
+    decode_utf8(c);
   } else {
     emit(Key::kText, static_cast<char>(c));
   }

@@ -6,6 +6,13 @@
 // final byte, ESC O x, a lone ESC) are one kOther key each, so a caller's
 // arrow key counts as a key press yet never reaches a text field. With
 // telnet on, telnet commands are removed first (see telnet.hpp).
+//
+// From a UTF-8 terminal, bytes 128 and up are UTF-8: each character is one
+// text key, its CP437 byte (128..254), or '?' when CP437 has no such
+// character outside its control and ASCII range. A malformed sequence
+// (a stray continuation byte, a lead byte cut short, an overlong form) is
+// one '?' for each piece; a byte that broke a sequence is decoded afresh.
+// A character split across reads waits for its rest.
 #pragma once
 
 #include <deque>
@@ -29,8 +36,14 @@ class KeyDecoder {
  public:
   explicit KeyDecoder(bool telnet = false) : telnet_(telnet) {}
 
+  // Bytes from here on are UTF-8 (true) or CP437 (false, the default).
+  void set_utf8(bool utf8) { utf8_ = utf8; }
   // Decodes bytes as they arrive, in pieces of any size.
-  void feed(const std::string& bytes);
+  void feed(const std::string& bytes) { feed_plain(without_telnet(bytes)); }
+  // The two halves of feed(): telnet commands removed (when telnet is on),
+  // then the remaining bytes decoded into keys.
+  std::string without_telnet(const std::string& bytes);
+  void feed_plain(const std::string& bytes);
   // Called when no byte has come for a short while: an escape sequence left
   // unfinished is taken as a lone ESC.
   void input_idle();
@@ -45,10 +58,17 @@ class KeyDecoder {
  private:
   enum class State { kNormal, kAfterCr, kEsc, kCsi, kSs3 };
   void decode(unsigned char c);
+  // A byte of 128 and up from a UTF-8 terminal, or one that broke a sequence.
+  void decode_utf8(unsigned char c);
+  void emit_character(char32_t c);
   void emit(Key::Kind kind, char ch = 0) { keys_.push_back(Key{kind, ch}); }
 
   bool telnet_;
+  bool utf8_ = false;
   TelnetFilter filter_;
+  int utf8_needed_ = 0;  // continuation bytes still to come
+  int utf8_length_ = 0;  // bytes of the character being decoded
+  char32_t utf8_char_ = 0;
   State state_ = State::kNormal;
   size_t csi_length_ = 0;
   std::deque<Key> keys_;

@@ -9,7 +9,7 @@ namespace qlb {
 
 namespace {
 const char* const kKnownKeys[] = {"bulletin", "bbs_name", "sysop_name", "sysop_level",
-                                  "dropfile", "telnet",   "log_max_kb"};
+                                  "dropfile", "telnet",   "log_max_kb", "charset"};
 
 // QLB.LOG's limit: at least 1 KiB, at most 1 GiB.
 constexpr int kLogMaxKbLimit = 1024 * 1024;
@@ -72,6 +72,14 @@ QlbConfig QlbConfig::parse(const std::string& text, const std::string& source,
         continue;
       }
       cfg.log_max_kb_ = *kb;
+    } else if (key == "charset") {
+      std::optional<CharsetChoice> choice = parse_charset(value);
+      if (!choice) {
+        warnings.push_back(where + "charset \"" + value +
+                           "\" is not auto, cp437 or utf8, using auto");
+        continue;
+      }
+      cfg.charset_ = *choice;
     }
     cfg.values_[key] = value;
   }

@@ -3,14 +3,17 @@
 // One setting per line, "key = value"; keys are case-insensitive, blanks
 // around key and value are trimmed; lines starting with '#' or ';' are
 // comments. Known keys: bulletin, bbs_name, sysop_name, sysop_level,
-// dropfile, telnet, log_max_kb. Unknown keys and malformed lines produce a warning and
-// are otherwise ignored; a missing file means all defaults.
+// dropfile, telnet, log_max_kb, charset. Unknown keys and malformed lines
+// produce a warning and are otherwise ignored; a missing file means all
+// defaults.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "doorkit/charset.hpp"
 
 namespace qlb {
 
@@ -37,12 +40,15 @@ class QlbConfig {
   bool telnet() const { return telnet_; }
   // QLB.LOG's size limit in KiB (default 1024).
   long log_max_kb() const { return log_max_kb_; }
+  // The caller's character set: auto (the default), cp437 or utf8.
+  CharsetChoice charset() const { return charset_; }
 
  private:
   std::map<std::string, std::string> values_;  // lower-case key -> value
   std::optional<int> sysop_level_;
   bool telnet_ = true;
   long log_max_kb_ = 1024;
+  CharsetChoice charset_ = CharsetChoice::kAuto;
 };
 
 // "yes"/"no"/"on"/"off"/"1"/"0"/"true"/"false" in any case; none otherwise.

@@ -28,6 +28,10 @@ TEST(CommandLine, Options) {
   EXPECT_TRUE(o.local);
   EXPECT_EQ(o.socket_handle, kNoHandle);
 
+  EXPECT_FALSE(o.charset) << "QLB.CFG decides";
+  EXPECT_EQ(parse({"-C", "UTF8"}).charset, CharsetChoice::kUtf8);
+  EXPECT_EQ(parse({"-ccp437"}).charset, CharsetChoice::kCp437);
+
   EXPECT_TRUE(parse({"-?"}).help);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_EQ(parse({"-H", "-1"}).socket_handle, -1);
@@ -43,6 +47,7 @@ TEST(CommandLine, BadOptionsAreReportedAndIgnored) {
       {{"-D"}, "option -D needs a value; ignored"},
       {{"-N", "three"}, "option -N \"three\" is not a valid number; ignored"},
       {{"-H", "-7"}, "option -H \"-7\" is not a valid number; ignored"},
+      {{"-C", "latin1"}, "option -C \"latin1\" is not auto, cp437 or utf8; ignored"},
   };
   for (const auto& c : cases) {
     KitOptions o = parse(c.args);

@@ -34,8 +34,10 @@ class DoorKitTest : public ::testing::Test {
   }
 
   // Starts the run-time on a DOOR32.SYS for "John Smith" with `minutes`
-  // left and the given emulation, QLB.CFG holding `cfg`.
-  DoorService& start(const std::string& cfg = "", int minutes = 30, int emulation = 1) {
+  // left and the given emulation, QLB.CFG holding `cfg`. The caller's
+  // character set is given as by -C (none: QLB.CFG decides).
+  DoorService& start(const std::string& cfg = "", int minutes = 30, int emulation = 1,
+                     std::optional<CharsetChoice> charset = CharsetChoice::kCp437) {
     if (!cfg.empty()) dir_.write("QLB.CFG", cfg);
     dir_.write("DOOR32.SYS", "2\r\n" + std::to_string(sv_[0]) + "\r\n38400\r\nBBS 1.0\r\n7\r\n" +
                                  "John Smith\r\njs\r\n50\r\n" + std::to_string(minutes) + "\r\n" +
@@ -43,6 +45,7 @@ class DoorKitTest : public ::testing::Test {
     KitOptions o;
     o.drop_path = dir_.path();
     o.data_dir = dir_.path();
+    o.charset = charset;
     door_ = make_door_kit(o);
     door_->door_startup();
     return *door_;
@@ -146,6 +149,48 @@ TEST_F(DoorKitTest, ColourOffSendsPlainText) {
   d.delay_seconds = 0;
   d.door_delay();
   EXPECT_EQ(received(), "plain\r\n\f");
+}
+
+// ---- the caller's character set ----
+
+const std::string kAsked = std::string(kProbe) + kProbeErase;
+
+TEST_F(DoorKitTest, AUtf8TerminalGetsUtf8AndItsKeysTypedDuringTheProbeAreKept) {
+  // The caller types "x" while the door waits; the answer: column 2.
+  type("x\x1b[3;2R");
+  DoorService& d = start("telnet = no\n", 30, 1, std::nullopt);
+  d.door_read_key();
+  EXPECT_EQ(d.key, "x");
+  d.out_text = "Caf\x82";
+  d.door_write();
+  // A typed e acute is one character: in the line, echoed, erased.
+  type("\xC3\xA9");
+  d.door_read_line();
+  EXPECT_EQ(d.line_buffer, "\x82");
+  type("\x7f");
+  d.door_read_line();
+  EXPECT_EQ(d.line_buffer, "");
+  EXPECT_EQ(received(), kAsked + "\x1b[0mCaf\xC3\xA9" + "\xC3\xA9\b \b");
+}
+
+TEST_F(DoorKitTest, NoAnswerToTheProbeMeansCp437) {
+  DoorService& d = start("telnet = no\n", 30, 1, std::nullopt);
+  d.out_text = "Caf\x82";
+  d.door_write();
+  type("\x82");
+  d.door_read_line();
+  EXPECT_EQ(d.line_buffer, "\x82");
+  EXPECT_EQ(received(), kAsked + "\x1b[0mCaf\x82\x82");
+}
+
+TEST_F(DoorKitTest, CommandLineCharsetOverridesQlbCfgWithoutAProbe) {
+  DoorService& d = start("telnet = no\ncharset = cp437\n", 30, 1, CharsetChoice::kUtf8);
+  d.out_text = "\xC4";
+  d.door_write();
+  d.door_clear_screen();
+  d.delay_seconds = 0;
+  d.door_delay();
+  EXPECT_EQ(received(), "\x1b[0m\xE2\x94\x80\x1b[2J\x1b[H");
 }
 
 TEST_F(DoorKitTest, TelnetOnASocketStripsCommandsAndDoublesByte255) {

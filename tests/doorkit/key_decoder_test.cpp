@@ -101,6 +101,38 @@ TEST(KeyDecoder, DecodesByteStreams) {
   for (const Case& c : cases) EXPECT_EQ(keys_of(c.pieces, c.telnet), c.keys) << c.what;
 }
 
+// Keys from a UTF-8 terminal: each character one CP437 byte or '?'.
+TEST(KeyDecoder, TranslatesUtf8ToCp437) {
+  const Case cases[] = {
+      {"e acute", {"Caf\xC3\xA9"}, false, {"C", "a", "f", "\x82"}},
+      {"split across reads", {"\xC3", "\xA9", "\xE2\x94", "\x80"}, false, {"\x82", "\xC4"}},
+      {"three bytes: box line", {"\xE2\x94\x80"}, false, {"\xC4"}},
+      {"not in CP437: euro, emoji", {"\xE2\x82\xAC\xF0\x9F\x98\x80"}, false, {"?", "?"}},
+      {"a control glyph is no text", {"\xE2\x98\xBA"}, false, {"?"}},
+      {"no-break space is no text", {"\xC2\xA0"}, false, {"?"}},
+      {"stray continuation byte", {"\xA9" "a"}, false, {"?", "a"}},
+      {"lead cut short by text", {"\xC3" "a"}, false, {"?", "a"}},
+      {"lead cut short by ENTER", {"\xE2\x94\r"}, false, {"?", "\r"}},
+      {"lead cut short by a lead", {"\xC3\xC3\xA9"}, false, {"?", "\x82"}},
+      {"overlong slash", {"\xC0\xAF"}, false, {"?", "?"}},
+      {"overlong e acute", {"\xE0\x83\xA9"}, false, {"?"}},
+      {"surrogate", {"\xED\xA0\x80"}, false, {"?"}},
+      {"byte 255", {"\xFF"}, false, {"?"}},
+      {"escape sequences as before", {"\x1b[A\x1b", "[D" "x\x7f"}, false, {"", "", "x", "\b"}},
+      {"telnet command inside a character", {"\xC3" + kIac + "\xF1\xA9"}, true, {"\x82"}},
+      {"IAC IAC is no text", {kIac + kIac}, true, {"?"}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder d(c.telnet);
+    d.set_utf8(true);
+    for (const std::string& p : c.pieces) d.feed(p);
+    d.input_idle();
+    Keys keys;
+    while (d.has_key()) keys.push_back(d.next_key().as_field());
+    EXPECT_EQ(keys, c.keys) << c.what;
+  }
+}
+
 TEST(KeyDecoder, EndlessSubnegotiationDoesNotSwallowInputForever) {
   std::string flood = kIac + "\xfa\x18" + std::string(TelnetFilter::kMaxSubnegotiation + 10, 'z');
   Keys keys = keys_of({flood, "ok"}, true);
@@ -112,8 +144,10 @@ TEST(KeyDecoder, EndlessSubnegotiationDoesNotSwallowInputForever) {
 TEST(KeyDecoder, RandomBytesNeverYieldControlText) {
   // Whatever arrives, a key is one printable byte, "\r", "\b" or "".
   unsigned seed = 12345;
-  for (bool telnet : {false, true}) {
+  for (int mode = 0; mode < 4; ++mode) {
+    const bool telnet = mode & 1, utf8 = mode & 2;
     KeyDecoder d(telnet);
+    d.set_utf8(utf8);
     for (int round = 0; round < 2000; ++round) {
       std::string bytes;
       for (int i = 0; i < 7; ++i) {

@@ -79,6 +79,28 @@ TEST(QlbConfig, LogLimitInKib) {
   }
 }
 
+TEST(QlbConfig, Charset) {
+  const struct {
+    const char* line;
+    CharsetChoice charset;
+    const char* warning;
+  } cases[] = {
+      {"", CharsetChoice::kAuto, nullptr},
+      {"Charset = UTF8", CharsetChoice::kUtf8, nullptr},
+      {"charset = cp437", CharsetChoice::kCp437, nullptr},
+      {"charset = auto", CharsetChoice::kAuto, nullptr},
+      {"charset = latin1", CharsetChoice::kAuto,
+       "QLB.CFG line 1: charset \"latin1\" is not auto, cp437 or utf8, using auto"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> w;
+    QlbConfig cfg = QlbConfig::parse(c.line, "QLB.CFG", w);
+    EXPECT_EQ(cfg.charset(), c.charset) << c.line;
+    EXPECT_EQ(w, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
+        << c.line;
+  }
+}
+
 TEST(QlbConfig, LoadsFromTheDataDirectoryInAnyCase) {
   test::TempDir dir;
   std::vector<std::string> w;

@@ -17,21 +17,44 @@ def pad(text, width):
     return text[:width].ljust(width)
 
 
+class AnsweringScreen(pyte.Screen):
+    """A screen model that sends its answers (the cursor report) back."""
+
+    def __init__(self, columns, lines, answer):
+        super().__init__(columns, lines)
+        self.answer = answer
+
+    def write_process_input(self, data):
+        self.answer(data)
+
+
 class Door:
     """One QLB session with its screen model."""
 
-    def __init__(self, data_dir, caller="Alice Reader", node=None):
+    def __init__(self, data_dir, caller="Alice Reader", node=None, terminal=None, args=()):
+        """terminal: None for a model that shows UTF-8 and answers nothing;
+        "utf8" or "cp437" for one of that character set that answers a
+        cursor-position request, as real terminals do."""
         # A node gets its drop file in a folder of its own, as a BBS does.
         drop = os.path.join(node, "DOOR32.SYS") if node else "DOOR32.SYS"
         os.makedirs(os.path.dirname(os.path.join(data_dir, drop)), exist_ok=True)
         with open(os.path.join(data_dir, drop), "w") as f:
             f.write("\r\n".join(["0", "-1", "38400", "Test Software 1.0", "1", caller,
                                  caller.split()[0], "10", "60", "1", "1"]) + "\r\n")
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen)
+        self.encoding = "cp437" if terminal == "cp437" else "utf-8"
+        if terminal:
+            self.screen = AnsweringScreen(80, 25, self.send)
+        else:
+            self.screen = pyte.Screen(80, 25)
+        if terminal == "cp437":
+            stream = pyte.Stream(self.screen)
+            self.feed = lambda data: stream.feed(data.decode("cp437"))
+        else:
+            self.feed = pyte.ByteStream(self.screen).feed
         self.raw = b""
-        self.child = pexpect.spawn("faketime", ["-f", FAKETIME, QLB, "-D", drop], cwd=data_dir,
-                                   dimensions=(25, 80), env=dict(os.environ, TZ="UTC"))
+        self.child = pexpect.spawn("faketime", ["-f", FAKETIME, QLB, "-D", drop] + list(args),
+                                   cwd=data_dir, dimensions=(25, 80),
+                                   env=dict(os.environ, TZ="UTC"))
 
     def lines(self):
         return [line.rstrip() for line in self.screen.display]
@@ -45,7 +68,7 @@ class Door:
         except (pexpect.TIMEOUT, pexpect.EOF):
             return False
         self.raw += data
-        self.stream.feed(data)
+        self.feed(data)
         return True
 
     def wait_for(self, needle, timeout=20):
@@ -58,6 +81,10 @@ class Door:
 
     def send(self, keys):
         self.child.send(keys)
+
+    def type(self, text):
+        """Types `text` as this terminal encodes it."""
+        self.child.send(text.encode(self.encoding))
 
     def quiet(self, seconds=0.3):
         """Reads output until the door has been silent for `seconds`."""
