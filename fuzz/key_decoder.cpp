@@ -1,4 +1,5 @@
-// Key decoding of the caller's bytes, with and without telnet filtering.
+// Key decoding of the caller's bytes, with and without telnet filtering,
+// from CP437 and from UTF-8 terminals.
 // Keys never depend on how the bytes were split into reads; a text key is a
 // printable byte and nothing else; telnet escaping round-trips; and without
 // escape sequences in play every byte maps to the key the decoder documents.
@@ -24,8 +25,9 @@ std::vector<Key> drain(KeyDecoder& dec) {
 }
 
 // All bytes in one read, then the pause that ends an unfinished sequence.
-std::vector<Key> decode_whole(const std::string& bytes, bool telnet) {
+std::vector<Key> decode_whole(const std::string& bytes, bool telnet, bool utf8 = false) {
   KeyDecoder dec(telnet);
+  dec.set_utf8(utf8);
   dec.feed(bytes);
   dec.input_idle();
   FUZZ_CHECK(!dec.escape_pending(), "escape still pending after input_idle");
@@ -33,8 +35,9 @@ std::vector<Key> decode_whole(const std::string& bytes, bool telnet) {
 }
 
 // The same bytes in reads of 1 to 8 bytes, the lengths taken from the bytes.
-std::vector<Key> decode_pieces(const std::string& bytes, bool telnet) {
+std::vector<Key> decode_pieces(const std::string& bytes, bool telnet, bool utf8) {
   KeyDecoder dec(telnet);
+  dec.set_utf8(utf8);
   std::vector<Key> keys;
   for (size_t at = 0; at < bytes.size();) {
     const size_t len = static_cast<unsigned char>(bytes[at]) % 8 + 1;
@@ -104,12 +107,14 @@ std::vector<Key> expected_without_escapes(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-  for (bool telnet : {false, true}) {
-    const std::vector<Key> whole = decode_whole(bytes, telnet);
+  for (int mode = 0; mode < 4; ++mode) {
+    const bool telnet = mode & 1, utf8 = mode & 2;
+    const std::vector<Key> whole = decode_whole(bytes, telnet, utf8);
     check_keys(whole, size);
-    const std::vector<Key> pieces = decode_pieces(bytes, telnet);
-    FUZZ_CHECK(whole == pieces, "telnet %d: one read gives %s\n  reads of a few bytes give %s",
-               telnet, describe(whole).c_str(), describe(pieces).c_str());
+    const std::vector<Key> pieces = decode_pieces(bytes, telnet, utf8);
+    FUZZ_CHECK(whole == pieces,
+               "telnet %d utf8 %d: one read gives %s\n  reads of a few bytes give %s", telnet,
+               utf8, describe(whole).c_str(), describe(pieces).c_str());
   }
 
   const std::vector<Key> plain = decode_whole(bytes, false);
