@@ -184,12 +184,10 @@ void DoorKit::start() {
 }
 
 void DoorKit::choose_charset() {
-  CharsetChoice choice = options_.charset ? *options_.charset : config_.charset();
-  Charset charset = choice == CharsetChoice::kUtf8    ? Charset::kUtf8
-                    : choice == CharsetChoice::kCp437 ? Charset::kCp437
-                    : options_.local ? (locale_is_utf8(std::getenv) ? Charset::kUtf8 : Charset::kCp437)
-                                     : probe_charset();
-  const bool utf8 = charset == Charset::kUtf8;
+  const CharsetChoice choice = options_.charset ? *options_.charset : config_.charset();
+  bool utf8 = choice == CharsetChoice::kUtf8;
+  if (choice == CharsetChoice::kAuto)
+    utf8 = options_.local ? locale_is_utf8(std::getenv) : probe_charset() == Charset::kUtf8;
   ansi_.set_utf8(utf8);
   decoder_.set_utf8(utf8);
 }

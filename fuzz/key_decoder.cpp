@@ -113,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_keys(whole, size);
     const std::vector<Key> pieces = decode_pieces(bytes, telnet, utf8);
     FUZZ_CHECK(whole == pieces,
-               "telnet %d utf8 %d: one read gives %s\n  reads of a few bytes give %s", telnet,
-               utf8, describe(whole).c_str(), describe(pieces).c_str());
+               "telnet %d utf8 %d: one read gives %s\n  reads of a few bytes give %s", telnet, utf8,
+               describe(whole).c_str(), describe(pieces).c_str());
   }
 
   const std::vector<Key> plain = decode_whole(bytes, false);
