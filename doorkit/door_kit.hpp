@@ -12,8 +12,10 @@
 // Unknown options and bad values are collected in `warnings` (shown on
 // stderr by door_startup) and ignored.
 //
-// door_startup reads QLB.CFG from `data_dir` and the drop file, and opens
-// the line; when it cannot (no or broken drop file, closed socket handle)
+// door_startup reads QLB.CFG from `data_dir` and the drop file, opens the
+// line and settles the caller's character set (-C, else QLB.CFG charset; for
+// `auto` it asks a remote terminal for up to kProbeWaitMs, see charset.hpp);
+// when it cannot start (no or broken drop file, closed socket handle)
 // it writes one line on stderr naming the file and the fault and ends the
 // process with kStartupFailureStatus. door_exit ends with status 0,
 // door_abort with kAbortStatus.
