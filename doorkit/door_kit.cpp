@@ -205,7 +205,11 @@ Charset DoorKit::probe_charset() {
   }
   // Goes out with the opening screen.
   send(kProbeErase);
-  decoder_.set_utf8(answer.charset() == Charset::kUtf8);
+  const bool utf8 = answer.charset() == Charset::kUtf8;
+  // For the sysop: a late answer (a busy BBS) is why a UTF-8 caller got CP437.
+  log_.write(std::string("charset ") + (utf8 ? "utf8" : "cp437") +
+             (answer.answered() ? " (the terminal answered)" : " (no answer from the terminal)"));
+  decoder_.set_utf8(utf8);
   decoder_.feed_plain(answer.kept());
   return answer.charset();
 }

@@ -171,6 +171,7 @@ TEST_F(DoorKitTest, AUtf8TerminalGetsUtf8AndItsKeysTypedDuringTheProbeAreKept) {
   d.door_read_line();
   EXPECT_EQ(d.line_buffer, "");
   EXPECT_EQ(received(), kAsked + "\x1b[0mCaf\xC3\xA9" + "\xC3\xA9\b \b");
+  EXPECT_NE(dir_.read("QLB.LOG").find("charset utf8 (the terminal answered)\n"), std::string::npos);
 }
 
 TEST_F(DoorKitTest, NoAnswerToTheProbeMeansCp437) {
@@ -181,6 +182,8 @@ TEST_F(DoorKitTest, NoAnswerToTheProbeMeansCp437) {
   d.door_read_line();
   EXPECT_EQ(d.line_buffer, "\x82");
   EXPECT_EQ(received(), kAsked + "\x1b[0mCaf\x82\x82");
+  EXPECT_NE(dir_.read("QLB.LOG").find("charset cp437 (no answer from the terminal)\n"),
+            std::string::npos);
 }
 
 TEST_F(DoorKitTest, CommandLineCharsetOverridesQlbCfgWithoutAProbe) {
