@@ -1,8 +1,12 @@
 #include "door/subjects.hpp"
 
-#include <fstream>
+#include <fcntl.h>
+
+#include <sstream>
 
 #include "door/output.hpp"
+#include "library/file_error.hpp"
+#include "library/file_io.hpp"
 #include "library/layout.hpp"
 
 namespace qlb {
@@ -54,8 +58,33 @@ void use_builtin_subjects(Door& d) {
   d.subject_count = kSubjectMax;
 }
 
+namespace {
+
+// TYPE.DAT holds at most 54 short lines; more than this is not read.
+constexpr size_t kMaxTypeFileBytes = 64 * 1024;
+
+// TYPE.DAT's first bytes ("" when it is missing or unreadable). Only a
+// regular file is read: a FIFO or device under the name is named on the
+// local screen and the built-in list is used.
+std::string read_type_file(Door& d) {
+  const std::string path = path_in(d.data_dir, "TYPE.DAT");
+  std::string text;
+  try {
+    UniqueFd file = open_in_data_dir(path, O_RDONLY, 0, Links::kFollow, kPlaceNone, true);
+    if (file.get() < 0) return "";
+    text.assign(kMaxTypeFileBytes, '\0');
+    text.resize(pread_full(file.get(), text.data(), text.size(), 0, kPlaceNone, path));
+  } catch (const FileError& e) {
+    d.io.local_line(std::string(e.what()) + " (the built-in subjects are used)");
+    return "";
+  }
+  return text;
+}
+
+}  // namespace
+
 void load_subjects(Door& d) {
-  std::ifstream in(d.data_dir + "/TYPE.DAT", std::ios::binary);
+  std::istringstream in(read_type_file(d));
   std::string line;
   if (!in || !std::getline(in, line)) {
     use_builtin_subjects(d);

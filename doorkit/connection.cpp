@@ -1,8 +1,13 @@
 #include "doorkit/connection.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "door/door_service.hpp"
@@ -13,10 +18,32 @@ namespace qlb {
 namespace {
 constexpr size_t kReadChunk = 512;
 constexpr short kHangupEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+
+double now_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+int ms_left(double deadline) {
+  const double ms = (deadline - now_seconds()) * 1000.0;
+  return ms <= 0 ? 0 : static_cast<int>(std::min(ms, 1e9)) + 1;
+}
 }  // namespace
 
-void Connection::lose() {
+Connection::Connection(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+  struct stat st;
+  out_is_socket_ = ::fstat(out_fd_, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void Connection::mark_lost() {
   lost_ = true;
+  out_.clear();
+  sent_ = 0;
+}
+
+void Connection::lose() {
+  mark_lost();
   throw CarrierLost{};
 }
 
@@ -24,62 +51,116 @@ void Connection::check_signal() {
   if (lost_ || hangup_signal() != 0) lose();
 }
 
+double Connection::stalled_seconds() const {
+  return queued() == 0 ? 0 : now_seconds() - progress_at_;
+}
+
+long Connection::write_now(const char* data, size_t len) {
+  if (out_is_socket_) return ::send(out_fd_, data, len, MSG_DONTWAIT | MSG_NOSIGNAL);
+  // The description may be the BBS's too: O_NONBLOCK only for this call.
+  const int flags = ::fcntl(out_fd_, F_GETFL);
+  const bool set = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (set) ::fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t n = ::write(out_fd_, data, len);
+  const int err = errno;
+  if (set) ::fcntl(out_fd_, F_SETFL, flags);
+  errno = err;
+  return n;
+}
+
+bool Connection::pump() {
+  while (!lost_ && queued() > 0) {
+    const long n = write_now(out_.data() + sent_, queued());
+    if (n > 0) {
+      sent_ += static_cast<size_t>(n);
+      progress_at_ = now_seconds();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      if (hangup_signal() != 0) break;
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    mark_lost();  // EPIPE, ECONNRESET, EIO: the caller has gone
+    return false;
+  }
+  if (queued() == 0) {
+    out_.clear();
+    sent_ = 0;
+  } else if (sent_ > out_.size() / 2) {
+    out_.erase(0, sent_);
+    sent_ = 0;
+  }
+  return !lost_;
+}
+
+void Connection::send(const std::string& bytes) {
+  if (lost_ || bytes.empty()) return;
+  if (queued() == 0) progress_at_ = now_seconds();
+  out_ += bytes;
+  if (!pump()) return;
+  if (queued() > kMaxQueued) mark_lost();  // judged gone: nothing more is kept
+}
+
 std::string Connection::read_input(int timeout_ms) {
   check_signal();
-  pollfd p{in_fd_, POLLIN | POLLRDHUP, 0};
-  int r = ::poll(&p, 1, timeout_ms);
-  if (r < 0) {
-    if (errno != EINTR) lose();
-    check_signal();
-    return "";
-  }
-  if (r == 0) return "";
-  if (p.revents & POLLIN) {
-    // Data that came before a hang-up is still read; the next read sees EOF.
-    char buf[kReadChunk];
-    ssize_t n = ::read(in_fd_, buf, sizeof buf);
-    if (n > 0) return std::string(buf, static_cast<size_t>(n));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+  const double deadline = now_seconds() + timeout_ms / 1000.0;
+  for (;;) {
+    if (!pump()) lose();
+    pollfd p[2] = {{in_fd_, POLLIN | POLLRDHUP, 0}, {out_fd_, POLLOUT, 0}};
+    const nfds_t count = queued() > 0 ? 2 : 1;
+    const int r = ::poll(p, count, ms_left(deadline));
+    if (r < 0) {
+      if (errno != EINTR) lose();
       check_signal();
       return "";
     }
-    lose();  // 0: end of file; EIO, ECONNRESET, ...: the line is gone
+    if (r == 0) return "";
+    if (p[0].revents & POLLIN) {
+      // Data that came before a hang-up is still read; the next read sees EOF.
+      char buf[kReadChunk];
+      ssize_t n = ::read(in_fd_, buf, sizeof buf);
+      if (n > 0) return std::string(buf, static_cast<size_t>(n));
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        check_signal();
+        return "";
+      }
+      lose();  // 0: end of file; EIO, ECONNRESET, ...: the line is gone
+    }
+    if ((p[0].revents & kHangupEvents) || (count == 2 && (p[1].revents & kHangupEvents))) lose();
+    // Only output moved: keep waiting for input until the deadline.
+    if (ms_left(deadline) == 0) return "";
   }
-  if (p.revents & kHangupEvents) lose();
-  return "";
 }
 
 void Connection::watch(int timeout_ms) {
   check_signal();
-  // Only hang-up events: waiting input must not wake the sleep at once.
-  pollfd p{in_fd_, POLLRDHUP, 0};
-  int r = ::poll(&p, 1, timeout_ms);
-  if (r < 0 && errno != EINTR) lose();
-  check_signal();
-  if (r > 0 && (p.revents & kHangupEvents)) lose();
+  const double deadline = now_seconds() + timeout_ms / 1000.0;
+  do {
+    if (!pump()) lose();
+    // Only hang-up events on input: waiting input must not wake the sleep.
+    pollfd p[2] = {{in_fd_, POLLRDHUP, 0}, {out_fd_, POLLOUT, 0}};
+    const nfds_t count = queued() > 0 ? 2 : 1;
+    const int r = ::poll(p, count, ms_left(deadline));
+    if (r < 0 && errno != EINTR) lose();
+    check_signal();
+    if (r > 0 && ((p[0].revents & kHangupEvents) ||
+                  (count == 2 && (p[1].revents & kHangupEvents)))) {
+      lose();
+    }
+  } while (ms_left(deadline) > 0);
+  if (!pump()) lose();
 }
 
-void Connection::write_all(const std::string& bytes) {
-  check_signal();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      check_signal();
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A non-blocking socket with a full buffer: wait until it drains.
-      pollfd p{out_fd_, POLLOUT, 0};
-      if (::poll(&p, 1, 250) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) lose();
-      check_signal();
-      continue;
-    }
-    lose();  // EPIPE, ECONNRESET, EIO: the caller has gone
+void Connection::drain(int timeout_ms) {
+  const double deadline = now_seconds() + timeout_ms / 1000.0;
+  while (!lost_ && hangup_signal() == 0 && pump() && queued() > 0) {
+    const int left = ms_left(deadline);
+    if (left == 0) break;
+    pollfd p{out_fd_, POLLOUT, 0};
+    const int r = ::poll(&p, 1, left);
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) break;
   }
 }
 

@@ -1,10 +1,18 @@
 // The line to the caller: an input and an output descriptor (stdin/stdout,
 // or both the inherited socket).
 //
-// Every operation throws CarrierLost when the caller has gone: a hang-up
-// signal (see hangup_signals.hpp), end of file, EIO, POLLHUP/POLLERR, a
-// peer shutdown, EPIPE or ECONNRESET. After the first loss every call throws
-// at once, so nothing can loop on a dead line.
+// Output never blocks the door: it is queued and sent as the caller takes
+// it, while the door waits for input or sleeps. A caller who stops reading
+// therefore cannot hold the door (or a lock it might hold) in write(2); the
+// run-time notices from stalled_seconds() and lets the caller go. The
+// descriptors may be shared with the BBS, so their file status flags are
+// left alone: a socket is written with MSG_DONTWAIT, anything else with
+// O_NONBLOCK set for the one write(2) call and restored at once.
+//
+// Reads and waits throw CarrierLost when the caller has gone: a hang-up
+// signal (see hangup_signals.hpp), end of file, EIO, POLLHUP/POLLERR, a peer
+// shutdown, EPIPE or ECONNRESET. After the first loss every wait throws at
+// once, so nothing can loop on a dead line.
 #pragma once
 
 #include <string>
@@ -13,15 +21,31 @@ namespace qlb {
 
 class Connection {
  public:
-  Connection(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+  // More queued output than this means the caller has long stopped reading:
+  // the caller is taken as gone and the output dropped.
+  static constexpr size_t kMaxQueued = 256 * 1024;
+
+  Connection(int in_fd, int out_fd);
 
   // Waits at most `timeout_ms` for input and returns the bytes that came,
-  // "" when none did (or a signal cut the wait short).
+  // "" when none did (or a signal cut the wait short). Queued output is sent
+  // meanwhile as the line takes it.
   std::string read_input(int timeout_ms);
-  // Sleeps at most `timeout_ms` without taking input, noticing hang-up.
+  // Sleeps at most `timeout_ms` without taking input, noticing hang-up and
+  // sending queued output.
   void watch(int timeout_ms);
-  // Sends every byte (waiting out a full socket buffer).
-  void write_all(const std::string& bytes);
+  // Queues `bytes` and sends what the line takes now; never waits and never
+  // throws: a lost line (or too much queued) marks the connection lost and
+  // drops the output, and the next wait throws.
+  void send(const std::string& bytes);
+  // Best effort before the door ends: waits at most `timeout_ms` for the
+  // queue to empty.
+  void drain(int timeout_ms);
+
+  size_t queued() const { return out_.size() - sent_; }
+  // Seconds the queued output has waited without the caller taking a byte;
+  // 0 when nothing is queued.
+  double stalled_seconds() const;
 
   bool lost() const { return lost_; }
   int in_fd() const { return in_fd_; }
@@ -29,10 +53,18 @@ class Connection {
 
  private:
   [[noreturn]] void lose();
+  void mark_lost();
   void check_signal();
+  // Sends queued bytes until the line would block; false when it is lost.
+  bool pump();
+  long write_now(const char* data, size_t len);
 
   int in_fd_, out_fd_;
+  bool out_is_socket_ = false;
   bool lost_ = false;
+  std::string out_;   // queued output; the first sent_ bytes are gone already
+  size_t sent_ = 0;
+  double progress_at_ = 0;  // when the caller last took output (or it was queued)
 };
 
 }  // namespace qlb

@@ -24,6 +24,7 @@
 #include "doorkit/telnet.hpp"
 #include "doorkit/terminal.hpp"
 #include "doorkit/text_util.hpp"
+#include "library/run_as_owner.hpp"
 #include "runlog/run_log.hpp"
 
 namespace qlb {
@@ -43,6 +44,9 @@ constexpr double kOwnWaitIdleSeconds = 300;
 constexpr int kEscapeMs = 50;
 // Output is sent when the program waits; a very long screen goes out early.
 constexpr size_t kMaxBuffered = 64 * 1024;
+// How long the last screen (the good-bye) may take to reach the caller
+// before the door ends without it.
+constexpr int kFinalDrainMs = 3000;
 
 // A door that cannot start leaves its one line on the caller's screen this
 // long (or until a key), so that the BBS does not draw over it unread.
@@ -113,6 +117,7 @@ class DoorKit : public DoorService {
   double start_time_ = 0;
   int start_minutes_ = 0;
   bool time_expiry_reported_ = false;
+  bool stall_reported_ = false;
 };
 
 Connection& DoorKit::line() {
@@ -150,26 +155,40 @@ void DoorKit::start_log() {
 
 void DoorKit::start() {
   std::vector<std::string> warnings = options_.warnings;
+  // A drop file named on the command line was written by the BBS: it may be
+  // read before the switch to the data directory's owner. Nothing in the
+  // data directory (QLB.CFG first) is opened before it.
+  std::optional<DropInfo> drop;
+  if (!options_.local && !options_.drop_path.empty()) {
+    drop = read_drop_file(options_.drop_path, options_.node);
+    drop_handle_ = drop->handle;
+  }
+  std::string switched;
+  try {
+    switched = become_directory_owner(options_.data_dir);
+    if (!switched.empty()) local_line(prefix() + switched);
+  } catch (const OwnerError& e) {
+    throw StartupFailure{e.what()};
+  }
+
   config_ = QlbConfig::load(options_.data_dir, warnings);
   start_log();
+  if (!switched.empty()) log_.write(switched);
   for (const std::string& w : warnings) {
     local_line(prefix() + w);
     log_.write("warning: " + w);
   }
 
-  std::optional<DropInfo> drop;
-  if (!options_.local) {
-    std::string path = options_.drop_path;
-    if (path.empty() && !config_.value("dropfile").empty())
-      path = kit::join_path(options_.data_dir, config_.value("dropfile"));
-    if (path.empty())
+  if (!options_.local && !drop) {
+    if (config_.value("dropfile").empty())
       throw StartupFailure{
           "no drop file: give -D PATH (or set dropfile in QLB.CFG), "
           "or -L for local mode"};
-    drop = read_drop_file(path, options_.node);
+    drop = read_drop_file(kit::join_path(options_.data_dir, config_.value("dropfile")),
+                          options_.node);
     drop_handle_ = drop->handle;
-    if (options_.node == 0) log_.set_who(log_tag(drop->node));
   }
+  if (drop && options_.node == 0) log_.set_who(log_tag(drop->node));
   fill_caller_fields(drop ? &*drop : nullptr, config_, *this);
   ansi_terminal_ = colour_on == 1;
   start_minutes_ = minutes_left;
@@ -228,7 +247,9 @@ void DoorKit::show_failure_to_caller(const std::string& line) {
         o.st_dev == e.st_dev && o.st_ino == e.st_ino)
       out = -1;
   }
-  if (out >= 0) {
+  // A line that cannot take the text now does not get it: never a wait.
+  struct pollfd room = {out, POLLOUT, 0};
+  if (out >= 0 && ::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT)) {
     const std::string text = "\r\n" + line + "\r\n";
     ssize_t ignored = ::write(out, text.data(), text.size());
     (void)ignored;
@@ -274,7 +295,7 @@ void DoorKit::flush() {
   if (pending_.empty()) return;
   std::string out;
   out.swap(pending_);
-  line().write_all(out);
+  line().send(out);
 }
 
 void DoorKit::write(bool line_end) {
@@ -313,6 +334,13 @@ void DoorKit::check_carrier() {
 // and, the first time it has run out, reported once.
 void DoorKit::input_gate() {
   check_carrier();
+  // A caller who has taken no output for as long as the idle rule allows is
+  // let go like a silent one (the good-bye is sent if the line takes it).
+  if (conn_->stalled_seconds() >= kOwnWaitIdleSeconds) {
+    if (stall_reported_) throw CarrierLost{};
+    stall_reported_ = true;
+    throw CallerIdle{};
+  }
   double remaining = start_minutes_ * 60.0 - (clock() - start_time_);
   minutes_left = remaining <= 0 ? 0 : static_cast<int>(std::ceil(remaining / 60.0));
   if (minutes_left == 0 && !time_expiry_reported_) {
@@ -422,10 +450,8 @@ void DoorKit::finish(int status) {
   // After a hang-up nothing is sent: a dead or stalled line must not hold
   // the exit up.
   if (conn_ && !conn_->lost() && hangup_signal() == 0) {
-    try {
-      flush();
-    } catch (const CarrierLost&) {
-    }
+    flush();
+    conn_->drain(kFinalDrainMs);
   }
   RawTerminal::restore();
   std::exit(status);
@@ -451,6 +477,10 @@ std::string DoorKit::today() {
 void DoorKit::local_line(const std::string& text) {
   // With the terminal in raw mode a bare LF would not return the carriage.
   std::string out = text + (RawTerminal::active() && isatty(STDERR_FILENO) ? "\r\n" : "\n");
+  // stderr may be the caller's line: a line that cannot go now is dropped
+  // rather than waited for.
+  pollfd p{STDERR_FILENO, POLLOUT, 0};
+  if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
   ssize_t ignored = ::write(STDERR_FILENO, out.data(), out.size());
   (void)ignored;
 }

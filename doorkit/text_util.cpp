@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,10 +67,19 @@ std::optional<int> parse_int(const std::string& text) {
 
 bool read_small_file(const std::string& path, size_t limit, std::string& out, std::string& error,
                      int* err_no) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO under the name must not hold the start up; only a
+  // regular file is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (err_no) *err_no = errno;
     error = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (err_no) *err_no = EINVAL;
+    error = "not a regular file";
+    ::close(fd);
     return false;
   }
   out.clear();

@@ -1,6 +1,7 @@
 #include "library/commit.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,12 @@ ParsedRecord parse_record(const std::string& text) {
 }
 
 void rename_in(const std::string& dir, const std::string& from, const std::string& to) {
+  // Only work files this program made are put in place: a link or anything
+  // else planted under a work file's name is refused.
+  struct stat st;
+  if (::lstat(path_in(dir, from).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    throw FileError(kErrBadFileMode, kPlaceRename, from + ": not a regular file; refused");
+  }
   if (::rename(path_in(dir, from).c_str(), path_in(dir, to).c_str()) != 0) {
     throw_file_error(errno, kPlaceRename, from + " -> " + to);
   }
@@ -89,12 +96,12 @@ void remove_in(const std::string& dir, const std::string& name, int place) {
 void write_record(const std::string& dir, const Renames& renames) {
   const std::string path = path_in(dir, kCommitName);
   const std::string text = record_text(renames);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw_file_error(errno, kPlaceWriteCommit, path);
-  UniqueFd file(fd);
+  // Made fresh: whatever has the name (a stale record, a planted link or
+  // FIFO) is removed first, and the new file is never reached through a link.
+  remove_in(dir, kCommitName, kPlaceWriteCommit);
+  UniqueFd file = open_in_data_dir(path, O_WRONLY | O_CREAT | O_EXCL, 0664, Links::kRefuse,
+                                   kPlaceWriteCommit);
+  const int fd = file.get();
   pwrite_full(fd, text.data(), text.size(), 0, kPlaceWriteCommit, path);
   sync_fd(fd, kPlaceWriteCommit, path);
   file.close_checked(kPlaceWriteCommit, path);
@@ -131,15 +138,10 @@ void commit_renames(const std::string& dir, const Renames& renames,
 
 bool recover_pending_commit(const std::string& dir) {
   const std::string path = path_in(dir, kCommitName);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    throw_file_error(errno, kPlaceReadCommit, path);
-  }
-  UniqueFd file(fd);
+  UniqueFd file =
+      open_in_data_dir(path, O_RDONLY, 0, Links::kRefuse, kPlaceReadCommit, /*missing_ok=*/true);
+  if (file.get() < 0) return false;
+  const int fd = file.get();
   std::string text(static_cast<size_t>(file_length(fd, kPlaceReadCommit, path)), '\0');
   text.resize(pread_full(fd, text.data(), text.size(), 0, kPlaceReadCommit, path));
   file.close_checked(kPlaceReadCommit, path);

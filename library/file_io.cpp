@@ -40,13 +40,35 @@ void UniqueFd::close_checked(int place, const std::string& what) {
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) throw_file_error(errno, place, what);
 }
 
-UniqueFd open_data_file(const std::string& path, int place) {
+UniqueFd open_in_data_dir(const std::string& path, int flags, mode_t mode, Links links, int place,
+                          bool missing_ok) {
+  flags |= O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (links == Links::kRefuse) flags |= O_NOFOLLOW;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);
+    fd = ::open(path.c_str(), flags, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw_file_error(errno, place, path);
-  return UniqueFd(fd);
+  if (fd < 0) {
+    if (missing_ok && errno == ENOENT) return UniqueFd();
+    // O_NOFOLLOW reports a link as ELOOP: say what it is.
+    if (errno == ELOOP && links == Links::kRefuse) {
+      throw FileError(kErrBadFileMode, place, path + ": is a symbolic link; refused");
+    }
+    throw_file_error(errno, place, path);
+  }
+  UniqueFd file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw_file_error(errno, place, path);
+  if (!S_ISREG(st.st_mode)) {
+    throw FileError(kErrBadFileMode, place, path + ": not a regular file; refused");
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return file;
+}
+
+UniqueFd open_data_file(const std::string& path, int place) {
+  return open_in_data_dir(path, O_RDWR | O_CREAT, 0664, Links::kFollow, place);
 }
 
 off_t file_length(int fd, int place, const std::string& what) {

@@ -31,7 +31,24 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Opens read-write, creating the file (mode 0664 before the umask) when missing.
+// How a file in the data directory is opened (see open_in_data_dir).
+enum class Links {
+  kFollow,  // a data file or page a sysop may have made a symbolic link
+  kRefuse,  // the programs' own files: a link is never followed
+};
+
+// The one way a file in the data directory is opened: `flags` (O_RDONLY,
+// O_RDWR, O_CREAT, O_EXCL, ...) with O_NONBLOCK and O_CLOEXEC added, so a
+// FIFO planted under the name never blocks the open, and O_NOFOLLOW for
+// Links::kRefuse. Then fstat: anything but a regular file is closed again
+// and refused (FileError 54 naming the file), as is a symbolic link under
+// kRefuse; O_NONBLOCK is then taken off again. `mode` applies when a file is
+// created. A missing file with `missing_ok` gives an invalid descriptor.
+UniqueFd open_in_data_dir(const std::string& path, int flags, mode_t mode, Links links, int place,
+                          bool missing_ok = false);
+
+// A data file, opened read-write and created (mode 0664 before the umask)
+// when missing; it may be a symbolic link to a regular file.
 UniqueFd open_data_file(const std::string& path, int place);
 // Length of the open file in bytes.
 off_t file_length(int fd, int place, const std::string& what);

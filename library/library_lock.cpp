@@ -1,7 +1,6 @@
 #include "library/library_lock.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,18 +34,13 @@ bool set_lock(int fd, short type, off_t byte, bool wait, int place) {
 
 }  // namespace
 
+// The lock file is the programs' own: never reached through a link. It is
+// created by whoever runs first, which is always the directory's owner (see
+// run_as_owner.hpp), so every node can open it.
 LibraryLock::LibraryLock(const std::string& dir) {
-  fd_ = open_data_file(path_in(dir, kLockFileName), kPlaceOpenLock).release();
-  give_to_directory_owner(dir);
-}
-
-// A lock file that root (QLB-SORT from root's cron) created would lock every
-// door running as the BBS user out: hand it to the owner of the directory.
-void LibraryLock::give_to_directory_owner(const std::string& dir) {
-  struct stat file, folder;
-  if (::geteuid() != 0 || ::fstat(fd_, &file) != 0 || file.st_uid != 0) return;
-  if (::stat(dir.c_str(), &folder) != 0 || folder.st_uid == 0) return;
-  if (::fchown(fd_, folder.st_uid, folder.st_gid) != 0) return;  // best effort
+  fd_ = open_in_data_dir(path_in(dir, kLockFileName), O_RDWR | O_CREAT, 0664, Links::kRefuse,
+                         kPlaceOpenLock)
+            .release();
 }
 
 LibraryLock::~LibraryLock() {

@@ -36,7 +36,6 @@ class LibraryLock {
   int fd() const { return fd_; }
 
  private:
-  void give_to_directory_owner(const std::string& dir);
   int fd_ = -1;
 };
 

@@ -1,5 +1,12 @@
 #include "sort/error_log.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "library/file_error.hpp"
 #include "library/file_io.hpp"
 #include "library/layout.hpp"
@@ -8,6 +15,8 @@ namespace qlb {
 
 namespace {
 constexpr char kErrorLogName[] = "QLB-SORT.ERR";
+// An older log longer than this keeps only its first bytes.
+constexpr size_t kMaxKeptLog = 64 * 1024;
 }  // namespace
 
 std::string error_text(int number, int place) {
@@ -22,14 +31,40 @@ std::string error_log_record(int number, int place) {
 
 bool write_error_log(const std::string& dir, int number, int place) {
   const std::string path = path_in(dir, kErrorLogName);
-  const std::string record = error_log_record(number, place);
+  std::string text = error_log_record(number, place);
+  std::string temp = path + ".XXXXXX";
   try {
-    UniqueFd log = open_data_file(path, place);
-    pwrite_full(log.get(), record.data(), record.size(), 0, place, path);
-    sync_fd(log.get(), place, path);
-    log.close_checked(place, path);
+    // The record replaces the first one of an older log; the rest is kept.
+    // Only a regular file is read, never through a link.
+    try {
+      UniqueFd old = open_in_data_dir(path, O_RDONLY, 0, Links::kRefuse, place, true);
+      if (old.get() >= 0) {
+        std::string rest(kMaxKeptLog, '\0');
+        rest.resize(pread_full(old.get(), rest.data(), rest.size(), 0, place, path));
+        if (rest.size() > text.size()) text += rest.substr(text.size());
+      }
+    } catch (const FileError&) {
+      // Unreadable or not a log: replaced whole.
+    }
+    // Written fresh under a unique name (O_EXCL) and renamed over the old
+    // name: a link or FIFO planted as the log is replaced, never followed,
+    // and a log another user left (an old run as root) is replaced too.
+    int fd;
+    do {
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    UniqueFd log(fd);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd, 0664 & ~mask);
+    pwrite_full(fd, text.data(), text.size(), 0, place, temp);
+    sync_fd(fd, place, temp);
+    log.close_checked(place, temp);
+    if (::rename(temp.c_str(), path.c_str()) != 0) throw_file_error(errno, place, path);
     return true;
   } catch (const FileError&) {
+    ::unlink(temp.c_str());
     return false;
   }
 }

@@ -16,6 +16,7 @@
 
 #include "doorkit/qlb_config.hpp"
 #include "doorkit/text_util.hpp"
+#include "library/run_as_owner.hpp"
 #include "runlog/run_log.hpp"
 #include "sort/error_log.hpp"
 #include "sort/sort_run.hpp"
@@ -94,6 +95,16 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // Under root, become the directory's owner before anything in it (QLB.CFG
+  // first) is opened.
+  std::string switched;
+  try {
+    switched = qlb::become_directory_owner(cmd.dir);
+    if (!switched.empty()) std::fprintf(stderr, "QLB-SORT: %s\n", switched.c_str());
+  } catch (const qlb::OwnerError& e) {
+    std::fprintf(stderr, "QLB-SORT: %s\n", e.what());
+    return 1;
+  }
   const bool screen = ::isatty(STDOUT_FILENO) == 1;
 
   // Only the log's limit is taken from QLB.CFG; the door reports its faults.
@@ -102,6 +113,7 @@ int main(int argc, char** argv) {
   qlb::RunLog log;
   log.start(cmd.dir, "QLB-SORT[" + std::to_string(::getpid()) + "]", config.log_max_kb() * 1024,
             [](const std::string& text) { std::fprintf(stderr, "QLB-SORT: %s\n", text.c_str()); });
+  if (!switched.empty()) log.write(switched);
   log.write(cmd.wait > 0 ? "start, waiting up to " + std::to_string(cmd.wait) + " s for doors"
                          : std::string("start"));
 

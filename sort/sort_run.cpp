@@ -36,12 +36,7 @@ constexpr char kLatestWork[] = "LATEST.TMP";
 // Opens an existing file for reading; an invalid descriptor when it is missing
 // and `missing_ok`.
 UniqueFd open_input(const std::string& path, int place, bool missing_ok) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && !(missing_ok && errno == ENOENT)) throw_file_error(errno, place, path);
-  return UniqueFd(fd);
+  return open_in_data_dir(path, O_RDONLY, 0, Links::kFollow, place, missing_ok);
 }
 
 // `len` bytes from `offset`; a record cut short by the end of the file is

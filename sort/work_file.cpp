@@ -18,12 +18,8 @@ constexpr size_t kBufferLen = 128 * 1024;
 WorkFile::WorkFile(const std::string& dir, const std::string& name, int model_fd, int place)
     : path_(path_in(dir, name)), place_(place) {
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) throw_file_error(errno, place_, path_);
-  int fd;
-  do {
-    fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw_file_error(errno, place_, path_);
-  fd_ = UniqueFd(fd);
+  fd_ = open_in_data_dir(path_, O_WRONLY | O_CREAT | O_EXCL, 0600, Links::kRefuse, place_);
+  const int fd = fd_.get();
 
   struct stat model;
   if (::fstat(model_fd, &model) != 0) throw_file_error(errno, place_, path_);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -60,7 +61,8 @@ TEST_F(ConnectionTest, EveryKindOfHangUpIsCarrierLoss) {
     EXPECT_TRUE(c.lost());
     EXPECT_THROW(c.read_input(5000), CarrierLost);
     EXPECT_THROW(c.watch(5000), CarrierLost);
-    EXPECT_THROW(c.write_all("x"), CarrierLost);
+    c.send("x");  // dropped, never waited for
+    EXPECT_EQ(c.queued(), 0u);
     EXPECT_LT(now() - t0, 1.0) << "no call waits on a dead line";
     close(l.door_fd);
   }
@@ -71,7 +73,9 @@ TEST_F(ConnectionTest, WriteToAClosedSocketIsCarrierLoss) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
   close(s[1]);
   Connection c(s[0], s[0]);
-  EXPECT_THROW(c.write_all(std::string(100000, 'x')), CarrierLost);  // EPIPE, not SIGPIPE
+  c.send(std::string(100000, 'x'));  // EPIPE, not SIGPIPE
+  EXPECT_TRUE(c.lost());
+  EXPECT_THROW(c.read_input(0), CarrierLost);
   close(s[0]);
 }
 
@@ -120,13 +124,80 @@ TEST_F(ConnectionTest, HangUpSignalEndsABlockedReadAtOnce) {
   close(s[1]);
 }
 
-TEST_F(ConnectionTest, TermSignalBeforeAWriteIsCarrierLoss) {
+// A caller who stops reading: on a socket, a pty and a pipe, every send
+// returns at once, a hang-up signal still ends the wait at once, the stall is
+// measured, the queue stays bounded (the caller is judged gone past it), and
+// the descriptor's flags, which the BBS may share, are left as they were.
+TEST_F(ConnectionTest, ACallerWhoStopsReadingNeverHoldsTheDoor) {
+  int p[2], s[2], master, slave;
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct Line {
+    const char* what;
+    int in_fd, out_fd;
+  };
+  const Line lines[] = {{"socket", s[0], s[0]}, {"pty", slave, slave}, {"pipe", s[0], p[1]}};
+  const std::string screen(16 * 1024, 'x');
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.what);
+    clear_hangup_signal();
+    const int flags_before = fcntl(l.out_fd, F_GETFL);
+    Connection c(l.in_fd, l.out_fd);
+    double t0 = now();
+    while (c.queued() == 0) c.send(screen);  // until the line's buffer is full
+    EXPECT_LT(now() - t0, 1.0);
+    EXPECT_EQ(fcntl(l.out_fd, F_GETFL), flags_before);
+    usleep(200 * 1000);
+    EXPECT_GE(c.stalled_seconds(), 0.15);
+
+    // The first SIGHUP ends a wait with output stuck.
+    pthread_t self = pthread_self();
+    std::thread hang_up([self] {
+      usleep(100 * 1000);
+      pthread_kill(self, SIGHUP);
+    });
+    t0 = now();
+    EXPECT_THROW(c.read_input(5000), CarrierLost);
+    EXPECT_LT(now() - t0, 1.0);
+    hang_up.join();
+    EXPECT_EQ(c.queued(), 0u) << "a lost line keeps no output";
+
+    // Memory: past the bound the caller is gone and nothing more is kept.
+    clear_hangup_signal();
+    Connection d(l.in_fd, l.out_fd);
+    t0 = now();
+    for (int i = 0; i < 64 && !d.lost(); ++i) {
+      d.send(screen);
+      EXPECT_LE(d.queued(), Connection::kMaxQueued);
+    }
+    EXPECT_TRUE(d.lost());
+    EXPECT_EQ(d.queued(), 0u);
+    EXPECT_LT(now() - t0, 1.0);
+    EXPECT_EQ(fcntl(l.out_fd, F_GETFL), flags_before);
+  }
+  for (int fd : {p[0], p[1], s[0], s[1], master, slave}) close(fd);
+}
+
+// A slow reader is not a stalled one: what it takes goes out while the
+// door sleeps, and the stall clock starts again.
+TEST_F(ConnectionTest, OutputGoesOutWhileTheDoorWaits) {
   int s[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
   Connection c(s[0], s[0]);
-  raise(SIGTERM);
-  EXPECT_EQ(hangup_signal(), SIGTERM);
-  EXPECT_THROW(c.write_all("x"), CarrierLost);
+  const std::string screen(16 * 1024, 'y');
+  while (c.queued() == 0) c.send(screen);
+  std::thread reader([&] {
+    char buf[65536];
+    while (read(s[1], buf, sizeof buf) > 0) {
+    }
+  });
+  for (int i = 0; i < 50 && c.queued() > 0; ++i) c.watch(20);
+  EXPECT_EQ(c.queued(), 0u);
+  EXPECT_EQ(c.stalled_seconds(), 0.0);
+  EXPECT_FALSE(c.lost());
+  shutdown(s[0], SHUT_WR);
+  reader.join();
   close(s[0]);
   close(s[1]);
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "library/layout.hpp"
 #include "test_dir.hpp"
 
@@ -114,7 +116,11 @@ TEST_F(BulletinTest, TextPageBytes) {
   size_t lines = 0;
   for (size_t p = 0; (p = page.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
   EXPECT_EQ(lines, 19u);
-  EXPECT_FALSE(exists(dir.file("BULLETIN.TXT.new")));
+  // The page's temporary file was renamed in: nothing else is left.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename();
+    EXPECT_NE(name.rfind("BULLETIN.TXT.", 0), 0u) << name << " left behind";
+  }
 
   // A delete of a listed review rewrites the page with its date; one of a
   // review not listed leaves the page alone.

@@ -163,15 +163,5 @@ TEST(MultiNode, ConcurrentStoresAndDeletesLoseNothing) {
 }
 
 // Root's QLB-SORT must not leave a lock file the BBS user cannot open.
-TEST(MultiNode, LockFileCreatedByRootBelongsToTheDirectoryOwner) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-  testing::TempDir dir;
-  ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
-  { LibraryLock lock(dir.path()); }
-  struct stat st;
-  ASSERT_EQ(::stat(dir.file("QLB.LCK").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 65534u);
-}
-
 }  // namespace
 }  // namespace qlb

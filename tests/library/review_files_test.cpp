@@ -1,6 +1,8 @@
 #include "library/review_files.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -302,12 +304,20 @@ TEST_F(ReviewFilesTest, FailuresCarryErrorNumbersAndPlaces) {
             kErrBadFileName);
   EXPECT_EQ(error_number_of([&] { files.load_review(1); }), kErrBadFileMode);
 
-  // A full disk: REVIEW.QLD leads to /dev/full.
-  ASSERT_EQ(symlink("/dev/full", dir.file("REVIEW.QLD").c_str()), 0);
+  // A full disk: a file size limit stops the first write part way (EFBIG).
   open();
-  EXPECT_EQ(error_number_of([&] { files.store_new_review(review("X"), false, 1); }, &place),
-            kErrDiskFull);
+  struct rlimit old_limit, limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  limit = old_limit;
+  limit.rlim_cur = 100;
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  const int full = error_number_of([&] { files.store_new_review(review("X"), false, 1); }, &place);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(full, kErrDiskFull);
   EXPECT_EQ(place, kPlaceWriteReview);
+  EXPECT_EQ(read_file(dir.file("REVIEW.QLD")), "") << "the part written is cut back";
   // Nothing reached INDEX.QLD or TITLE.QLD: REVIEW is written first.
   EXPECT_EQ(read_file(dir.file("INDEX.QLD")), "");
   EXPECT_EQ(error_number_of([&] { files.load_review(0); }, &place), kErrBadRecordNumber);
