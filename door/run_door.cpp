@@ -1,4 +1,5 @@
 #include <exception>
+#include <string>
 
 #include "door/door.hpp"
 #include "door/errors.hpp"

@@ -86,6 +86,7 @@ void ReviewFiles::open_review_files(const std::string& dir) {
     {
       WriteLockGuard guard(*lock_, true);
       finish_interrupted_write(*lock_, review_fd_, index_fd_, title_fd_);
+      repair_short_files(review_fd_, index_fd_, title_fd_);
     }
     record_count_ = count_from_length();
   } catch (...) {
@@ -262,7 +263,9 @@ int ReviewFiles::store_new_review(const ReviewRecord& review, bool /*reuse_blank
                                   int target_record) {
   require_open();
   WriteLockGuard guard(*lock_, true);
-  // Another node may have stored or appended since the target was chosen.
+  // Another node may have stored or appended since the target was chosen;
+  // and a short INDEX.QLD must not make a live review look free.
+  repair_short_files(review_fd_, index_fd_, title_fd_);
   record_count_ = count_from_length();
   int n = target_record;
   bool free = false;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "library/file_error.hpp"
 #include "library/file_io.hpp"
 #include "library/layout.hpp"
@@ -57,6 +59,30 @@ void finish_interrupted_write(LibraryLock& lock, int review_fd, int index_fd, in
   cut_to(index_fd, static_cast<off_t>(count) * kIndexLen, kPlaceWriteIndex, kIndexName);
   cut_to(title_fd, static_cast<off_t>(count) * kTitleLen, kPlaceWriteTitle, kTitleName);
   clear_write_intent(lock);
+}
+
+int repair_short_files(int review_fd, int index_fd, int title_fd) {
+  const int count =
+      record_count_for_length(file_length(review_fd, kPlaceReviewLength, kReviewName));
+  const off_t index_have = file_length(index_fd, kPlaceReadIndex, kIndexName) / kIndexLen;
+  const off_t title_have = file_length(title_fd, kPlaceReadTitle, kTitleName) / kTitleLen;
+  const off_t from = std::min(index_have, title_have) + 1;
+  if (from > count) return 0;
+  std::string index_tail, title_tail, bytes(kReviewLen, ' ');
+  for (off_t n = from; n <= count; ++n) {
+    bytes.assign(kReviewLen, ' ');  // a cut last record reads blank-padded
+    pread_full(review_fd, bytes.data(), bytes.size(), (n - 1) * kReviewLen, kPlaceReadReview,
+               kReviewName);
+    const ReviewRecord r = review_from_bytes(bytes);
+    if (n > index_have) index_tail += index_bytes(index_from_review(r));
+    if (n > title_have) title_tail += title_bytes(r);
+  }
+  // Written from the last whole record on: a cut record after it is replaced.
+  pwrite_full(index_fd, index_tail.data(), index_tail.size(), index_have * kIndexLen,
+              kPlaceWriteIndex, kIndexName);
+  pwrite_full(title_fd, title_tail.data(), title_tail.size(), title_have * kTitleLen,
+              kPlaceWriteTitle, kTitleName);
+  return count - static_cast<int>(from) + 1;
 }
 
 void finish_interrupted_write(LibraryLock& lock, const std::string& dir) {

@@ -90,8 +90,17 @@ SortOutcome SortRun::run() {
     throw FileError(kErrCapacity, kSortPlaceLoad, "more than 5000 reviews");
   }
 
-  UniqueFd index = open_input(path(kIndexName), kSortPlaceOpen, false);
-  UniqueFd title = open_input(path(kTitleName), kSortPlaceOpen, false);
+  // As the door does: INDEX.QLD and TITLE.QLD shorter than REVIEW.QLD (or
+  // missing) are rebuilt from the review records before the sort.
+  UniqueFd index = open_input(path(kIndexName), kSortPlaceOpen, true);
+  UniqueFd title = open_input(path(kTitleName), kSortPlaceOpen, true);
+  if (index.get() < 0 || title.get() < 0 ||
+      file_length(index.get(), kSortPlaceOpen, kIndexName) < off_t{count} * kIndexLen ||
+      file_length(title.get(), kSortPlaceOpen, kTitleName) < off_t{count} * kTitleLen) {
+    index = open_data_file(path(kIndexName), kSortPlaceOpen);
+    title = open_data_file(path(kTitleName), kSortPlaceOpen);
+    repair_short_files(review.get(), index.get(), title.get());
+  }
   const std::string titles = load_titles(count, index.get(), title.get());
   const TitleOrder order = order_by_title(titles);
   if (order.already_compact) return SortOutcome::kAlreadyInOrder;
@@ -150,9 +159,7 @@ void SortRun::remove_empty_review_file(off_t review_len) {
 }
 
 std::string SortRun::load_titles(int count, int index_fd, int title_fd) {
-  // A review whose title or index record is missing would read as blank and
-  // be dropped, or be kept with a free index record that the door would
-  // reuse: neither is a sort, so a short file stops the run.
+  // Repaired before: a file still short is a fault of the disk.
   if (file_length(index_fd, kSortPlaceLoad, kIndexName) < off_t{count} * kIndexLen ||
       file_length(title_fd, kSortPlaceLoad, kTitleName) < off_t{count} * kTitleLen) {
     throw FileError(kErrPastEnd, kSortPlaceLoad, "INDEX.QLD or TITLE.QLD shorter than REVIEW.QLD");

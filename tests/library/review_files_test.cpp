@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "library/bulletin.hpp"
 #include "library/file_error.hpp"
 #include "library/library_lock.hpp"
@@ -125,25 +127,22 @@ TEST_F(ReviewFilesTest, PartialLastRecordReadsPaddedAndSurvivesAnAppend) {
   EXPECT_EQ(all.substr(4 * 1234), review_bytes(review("Next")));
 }
 
-TEST_F(ReviewFilesTest, ShortIndexAndTitleFilesReadAsBlankAndFillWithBlanks) {
+TEST_F(ReviewFilesTest, ShortIndexAndTitleFilesAreDerivedFromReviewsAndReadBlankPastTheEnd) {
   write_file(dir.file("REVIEW.QLD"), std::string(3 * 1234, 'r'));
   write_file(dir.file("INDEX.QLD"), "01101011990");
   write_file(dir.file("TITLE.QLD"), "");
   open();
   ASSERT_EQ(files.record_count(), 3);
-  const IndexRecord ix = files.read_index_record(3);
-  EXPECT_EQ(ix.subject + ix.book_type + ix.index_date, std::string(11, ' '));
-  EXPECT_EQ(files.read_title_record(2), std::string(60, ' '));
+  // Records 2 and 3 come from their reviews; record 1's index is kept.
+  EXPECT_EQ(bytes("INDEX.QLD"), "01101011990" + std::string(22, 'r'));
+  EXPECT_EQ(bytes("TITLE.QLD"), std::string(180, 'r'));
   const std::vector<std::string> set = files.read_title_set(1, 20);
   ASSERT_EQ(set.size(), 20u);
-  for (const auto& t : set) EXPECT_EQ(t, std::string(60, ' '));
-  // Record 2 has no index record, so it counts as free.
-  EXPECT_EQ(files.first_free_record(), 2);
-  EXPECT_EQ(files.store_new_review(review("Two"), true, 2), 2);
-  EXPECT_EQ(bytes("INDEX.QLD"),
-            "01101011990"
-            "12203042026");
-  EXPECT_EQ(bytes("TITLE.QLD"), std::string(60, ' ') + fit("Two", 60));
+  for (int k = 3; k < 20; ++k) EXPECT_EQ(set[k], std::string(60, ' ')) << k;
+  // No review counts as free: the next one is appended.
+  EXPECT_EQ(files.first_free_record(), 4);
+  EXPECT_EQ(files.store_new_review(review("Four"), true, 4), 4);
+  EXPECT_EQ(bytes("TITLE.QLD"), std::string(180, 'r') + fit("Four", 60));
 }
 
 TEST_F(ReviewFilesTest, BlankRecordsAreReusedFirst) {
@@ -231,9 +230,15 @@ TEST_F(ReviewFilesTest, ScanIndexVisitsEveryRecordInOrderAcrossBlocks) {
     snprintf(rec, sizeof rec, "%2d%d%08d", n % 54 + 1, n % 3 + 1, n);
     index += rec;
   }
-  write_file(dir.file("INDEX.QLD"), index.substr(0, (count - 1) * 11));  // last one missing
+  // The last index record is missing; its review is blank, so the record
+  // rebuilt from it is blank too.
+  write_file(dir.file("INDEX.QLD"), index.substr(0, (count - 1) * 11));
   write_file(dir.file("REVIEW.QLD"), "");
-  ASSERT_EQ(truncate(dir.file("REVIEW.QLD").c_str(), count * 1234LL), 0);
+  ASSERT_EQ(truncate(dir.file("REVIEW.QLD").c_str(), (count - 1) * 1234LL), 0);
+  {
+    std::ofstream out(dir.file("REVIEW.QLD"), std::ios::app | std::ios::binary);
+    out << std::string(1234, ' ');
+  }
   open();
   int expected = 1;
   files.scan_index([&](int n, const IndexRecord& ix) {
@@ -390,6 +395,40 @@ TEST(FileErrorNumbers, ErrnoTable) {
   for (const auto& c : cases) {
     EXPECT_EQ(error_number_for_errno(c.err), c.file_number) << c.err;
     EXPECT_EQ(error_number_for_lock_errno(c.err), c.lock_number) << c.err;
+  }
+}
+
+// REVIEW.QLD is the record of truth: an INDEX.QLD or TITLE.QLD cut short
+// (before the door starts, or while it runs) is rebuilt from it, so every
+// live review survives the next save and the index and titles match it.
+TEST_F(ReviewFilesTest, ShortIndexOrTitleIsRebuiltAndNoLiveReviewIsTakenAsFree) {
+  struct Row {
+    const char* file;
+    size_t keep;  // bytes left
+    bool while_open;
+  } rows[] = {{"INDEX.QLD", 3 * kIndexLen, false},
+              {"INDEX.QLD", 0, true},
+              {"INDEX.QLD", 5 * kIndexLen + 4, true},  // a record cut part way
+              {"TITLE.QLD", 2 * kTitleLen, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + " cut to " + std::to_string(row.keep) +
+                 (row.while_open ? " while open" : " before open"));
+    TempDir d;
+    ReviewFiles f;
+    f.open_review_files(d.path());
+    for (int k = 1; k <= 6; ++k) f.store_new_review(review("Book " + std::to_string(k)), false, k);
+    const std::string index = read_file(d.file("INDEX.QLD")), title = read_file(d.file("TITLE.QLD"));
+    if (!row.while_open) f.close_review_files();
+    ASSERT_EQ(truncate(d.file(row.file).c_str(), static_cast<off_t>(row.keep)), 0);
+    if (!row.while_open) f.open_review_files(d.path());
+
+    f.refresh_record_count();
+    EXPECT_EQ(f.store_new_review(review("New"), false, f.first_free_record()), 7);
+    for (int k = 1; k <= 6; ++k)
+      EXPECT_EQ(f.load_review(k)[kTitle], fit("Book " + std::to_string(k), kTitleLen)) << k;
+    EXPECT_EQ(read_file(d.file("INDEX.QLD")).substr(0, index.size()), index);
+    EXPECT_EQ(read_file(d.file("TITLE.QLD")).substr(0, title.size()), title);
+    EXPECT_EQ(read_file(d.file("INDEX.QLD")).size(), 7u * kIndexLen);
   }
 }
 

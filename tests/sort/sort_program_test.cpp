@@ -246,30 +246,37 @@ TEST(SortProgram, FullDiskLeavesTheOldLibrary) {
                           "Error 61 in line 105");
 }
 
-TEST(SortProgram, ShortOrMissingFilesStopTheRun) {
+// REVIEW.QLD is the record of truth: a short or missing INDEX.QLD or
+// TITLE.QLD is rebuilt from it (as the door does), and the sort then keeps
+// every review.
+TEST(SortProgram, ShortOrMissingIndexOrTitleIsRebuiltFromTheReviews) {
   struct Row {
     const char* name;
     const char* file;
     std::optional<std::string> bytes;  // none: removed
-    const char* text;
   } rows[] = {
-      {"title file one record short", "TITLE.QLD", library_of({"B", "A"}).title.substr(0, 60),
-       "Error 62 in line 104"},
-      {"index file one byte short", "INDEX.QLD", library_of({"B", "A"}).index.substr(0, 21),
-       "Error 62 in line 104"},
-      {"index file missing", "INDEX.QLD", std::nullopt, "Error 53 in line 103"},
+      {"title file one record short", "TITLE.QLD",
+       library_of({"B", "", "A"}).title.substr(0, 60)},
+      {"index file one byte short", "INDEX.QLD", library_of({"B", "", "A"}).index.substr(0, 32)},
+      {"index file missing", "INDEX.QLD", std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
-    write_library(dir.path(), library_of({"B", "A"}));
+    write_library(dir.path(), library_of({"B", "", "A"}));
     if (row.bytes) {
       write_file(dir.file(row.file), *row.bytes);
     } else {
       ::unlink(dir.file(row.file).c_str());
     }
-    const auto before = snapshot(dir.path());
-    expect_failed_unchanged(dir, before, run_sort_program(dir.path()), row.text);
+    EXPECT_EQ(run_sort_program(dir.path()).exit_status, 0);
+    const Library sorted = read_library(dir.path()), expected = records_of({"B", "", "A"}, {3, 1});
+    EXPECT_EQ(sorted.review, expected.review);
+    EXPECT_EQ(sorted.title, expected.title);
+    // A rebuilt index record is derived from its review: live, never blank.
+    ASSERT_EQ(sorted.index.size(), 2u * kIndexLen);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_NE(sorted.index.substr(k * kIndexLen, kIndexLen), std::string(kIndexLen, ' '));
   }
 }
 
