@@ -1,10 +1,27 @@
 #include "entry/enter_review.hpp"
 
 #include "door/errors.hpp"
+#include "door/input.hpp"
+#include "door/main_menu.hpp"
 #include "door/output.hpp"
 #include "entry/entry_prompts.hpp"
+#include "library/review_files.hpp"
 
 namespace qlb {
+
+namespace {
+
+Step library_full(Door& d) {
+  write_line(d);
+  write_line(d);
+  centred_prompt_line_and_gap(d, "The review library is full: please tell the SysOp.", 7);
+  sound_bell(d);
+  reset_input(d);
+  d.io.door_pause();
+  return main_menu;
+}
+
+}  // namespace
 
 Step enter_review(Door& d) {
   show_title(d, "Enter A Review", true);
@@ -17,6 +34,9 @@ Step enter_review(Door& d) {
   const int count = d.files.record_count();
   int target = count + 1;
   guarded(d, [&] { target = d.files.first_free_record(); });
+  // No blank record and no room after the last (record numbers end at
+  // 32767): said before the caller types anything.
+  if (target > kMaxRecords) return library_full(d);
   d.entry.target_record = static_cast<int16_t>(target);
   d.entry.reuse_blank = target <= count;
   d.entry.editing = false;

@@ -3,6 +3,7 @@
 // bulletin that cannot be written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "entry/enter_review.hpp"
 #include "library/review_files.hpp"
@@ -124,6 +125,39 @@ TEST(SaveReview, BulletinFailureEndsTheSaveQuietly) {
   EXPECT_EQ(f.caller.all_text.find("error"), std::string::npos);
   EXPECT_EQ(f.caller.all_text.find("Error"), std::string::npos);
   EXPECT_FALSE(f.dir.exists("BULLETIN.TXT"));
+}
+
+// At the end of the record numbers: with one record left the review is
+// stored as 32767; with none, Enter A Review says so before the first
+// prompt, changes nothing and goes back to the menu. No number is shown
+// negative.
+TEST(SaveReview, FullLibraryIsToldBeforeAnyTyping) {
+  for (const int count : {32766, 32767}) {
+    SCOPED_TRACE(count);
+    EntryFixture f;
+    // Every record live (sparse REVIEW.QLD, whole INDEX.QLD and TITLE.QLD).
+    f.dir.write("INDEX.QLD", std::string(static_cast<size_t>(count) * 11, 'x'));
+    f.dir.write("TITLE.QLD", std::string(static_cast<size_t>(count) * 60, 'T'));
+    f.dir.write("REVIEW.QLD", "");
+    ASSERT_EQ(::truncate(f.dir.file("REVIEW.QLD").c_str(), count * 1234LL), 0);
+    f.start();
+    f.caller.type(header_keys()).type("Text\r\r").type("y");
+    f.run(enter_review);
+
+    const std::string& text = f.caller.all_text;
+    EXPECT_EQ(text.find("-32768"), std::string::npos) << "a negative record number";
+    if (count < 32767) {
+      EXPECT_NE(text.find(" Record number: 32767"), std::string::npos);
+      EXPECT_EQ(f.dir.read("TITLE.QLD").substr(32766u * 60), pad("The Long Road", 60));
+      continue;
+    }
+    const size_t full = text.find("The review library is full: please tell the SysOp.");
+    ASSERT_NE(full, std::string::npos);
+    EXPECT_EQ(text.find("Type in the copyright date"), std::string::npos);
+    EXPECT_EQ(text.find("Error"), std::string::npos);
+    EXPECT_EQ(f.dir.read("TITLE.QLD"), std::string(32767u * 60, 'T'));
+    EXPECT_FALSE(f.dir.exists("LATEST.QLD") && !f.dir.read("LATEST.QLD").empty());
+  }
 }
 
 }  // namespace
