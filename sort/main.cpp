@@ -16,6 +16,7 @@
 
 #include "doorkit/qlb_config.hpp"
 #include "doorkit/text_util.hpp"
+#include "library/file_error.hpp"
 #include "library/run_as_owner.hpp"
 #include "runlog/run_log.hpp"
 #include "sort/error_log.hpp"
@@ -134,6 +135,11 @@ int main(int argc, char** argv) {
   if (result.outcome != qlb::SortOutcome::kFailed) {
     log.write("end: " + outcome_text(result.outcome));
     return 0;
+  }
+  // A file refused as not regular (a planted link, FIFO or device) is named
+  // where the sysop or cron sees it too: QLB-SORT.ERR has no room for a name.
+  if (result.error_number == qlb::kErrBadFileMode) {
+    std::fprintf(stderr, "QLB-SORT: %s\n", result.reason.c_str());
   }
   const std::string error = qlb::error_text(result.error_number, result.place);
   log.write("end: " + error + (result.reason.empty() ? "" : ": " + result.reason) +
