@@ -9,6 +9,8 @@ files:
   door started next works; the state left behind is reported;
 - QLB-SORT killed at its file-changing system calls: after the next door
   start the library is the whole old one or the whole new one;
+- a caller who stops reading (a socket never read): the door still ends at
+  its time limit, at SIGHUP, and once judged gone, with its memory bounded;
 - a full disk (a small tmpfs, else RLIMIT_FSIZE) during a save, a delete and
   a sort: the door's error report or delete message, QLB-SORT's error 61 in
   QLB-SORT.ERR, and consistent files.
@@ -22,6 +24,7 @@ import re
 import resource
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -563,6 +566,93 @@ def full_disk_sort_case(ctx):
     return "QLB-SORT.ERR: %s; old library whole; sorted once there was room" % log
 
 
+# ---------------------------------------------------- a caller who stops reading
+
+def stalled_door(ctx, d, minutes):
+    """QLB on a socket (DOOR32.SYS comm type 2) with small buffers whose
+    caller end is never read; returns (process, caller socket)."""
+    door_end, caller_end = socket.socketpair()
+    door_end.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+    caller_end.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    drop = os.path.join(d, "node1", "DOOR32.SYS")
+    with open(drop, "w") as f:
+        f.write("\r\n".join(["2", str(door_end.fileno()), "38400", "Proof BBS 1.0", "1", CALLER,
+                              CALLER.split()[0], "10", str(minutes), "1", "1"]) + "\r\n")
+    env = dict(os.environ, TZ="UTC", LD_PRELOAD=pk.FAKETIME_LIB, FAKETIME="+0 x10",
+               ASAN_OPTIONS=pk.asan_options(os.environ, "verify_asan_link_order=0"))
+    with open(os.path.join(d, "stderr.txt"), "w") as err:
+        proc = subprocess.Popen([ctx.qlb, "-D", drop], cwd=d, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=err,
+                                pass_fds=[door_end.fileno()])
+    door_end.close()
+    return proc, caller_end
+
+
+def fill_the_line(caller, rounds=12):
+    """Keys that draw screens (title list and back), never reading them."""
+    time.sleep(1.0)
+    for _ in range(rounds):
+        caller.send(b"1")
+        time.sleep(0.05)
+        caller.send(b"e")
+        time.sleep(0.05)
+
+
+def rss_kib(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def stalled_case(how):
+    def run(ctx):
+        d = ctx.data_dir()
+        before = pk.snapshot(d)
+        proc, caller = stalled_door(ctx, d, 1 if how == "time limit" else 60)
+        peak = 0
+        try:
+            fill_the_line(caller)
+            unread = len(caller.recv(1 << 20, socket.MSG_PEEK | socket.MSG_DONTWAIT))
+            started = time.time()
+            if how == "time limit":
+                limit = 40  # one minute at ten times speed, the good-bye, slack
+            elif how == "SIGHUP":
+                proc.send_signal(signal.SIGHUP)
+                limit = 2
+            else:  # typing without reading: judged gone, memory bounded
+                limit = 45
+                while proc.poll() is None and time.time() - started < limit:
+                    try:
+                        caller.send(b"1e", socket.MSG_DONTWAIT)
+                    except BlockingIOError:
+                        pass
+                    peak = max(peak, rss_kib(proc.pid))
+                    time.sleep(0.02)
+            try:
+                status = proc.wait(max(0.1, limit - (time.time() - started)))
+            except subprocess.TimeoutExpired:
+                status = None
+            took = time.time() - started
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            caller.close()
+        require(status is not None, "still running %d s after the %s" % (limit, how))
+        require(status == 0, "ended with status %r" % status)
+        require(pk.snapshot(d) == before, "data files changed")
+        if peak:
+            require(peak < 64 * 1024, "the door grew to %d KiB" % peak)
+        return "ended %.1f s after the %s (%d bytes waited unread%s)" % (
+            took, how, unread, ", peak RSS %d KiB" % peak if peak else "")
+    return run
+
+
 # ------------------------------------------------------------- the checker
 
 def checker_sees_damage(ctx):
@@ -597,6 +687,8 @@ def door_cases():
     yield "hang-up", "SIGHUP at the edit screen", hang_up_case(EDIT, signal.SIGHUP)
     yield "hang-up", "SIGTERM at text entry", hang_up_case(ENTRY, signal.SIGTERM)
     yield "hang-up", "(Y) to save, line dropped at once", hang_up_while_saving
+    for how in ("time limit", "SIGHUP", "caller typing"):
+        yield "stalled", "caller not reading: " + how, stalled_case(how)
     for sig, k, blank, what in (
             ("SIGKILL", 2, None, "before REVIEW"),
             ("SIGKILL", 3, None, "between REVIEW and INDEX"),
