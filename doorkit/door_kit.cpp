@@ -159,9 +159,14 @@ void DoorKit::start() {
   // read before the switch to the data directory's owner. Nothing in the
   // data directory (QLB.CFG first) is opened before it.
   std::optional<DropInfo> drop;
+  std::optional<DropFileError> drop_error;  // reported once the log is open
   if (!options_.local && !options_.drop_path.empty()) {
-    drop = read_drop_file(options_.drop_path, options_.node);
-    drop_handle_ = drop->handle;
+    try {
+      drop = read_drop_file(options_.drop_path, options_.node);
+      drop_handle_ = drop->handle;
+    } catch (const DropFileError& e) {
+      drop_error = e;
+    }
   }
   std::string switched;
   try {
@@ -179,6 +184,7 @@ void DoorKit::start() {
     log_.write("warning: " + w);
   }
 
+  if (drop_error) throw *drop_error;
   if (!options_.local && !drop) {
     if (config_.value("dropfile").empty())
       throw StartupFailure{
