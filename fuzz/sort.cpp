@@ -3,7 +3,8 @@
 // the library exactly as it was or rewrites it as documented: the reviews
 // with a title, in title order (stable), each record copied byte for byte,
 // LATEST.QLD's record numbers following their reviews. No work file, commit
-// record or error log outlives a run that succeeded.
+// record or error log outlives a run that succeeded. A short INDEX.QLD or
+// TITLE.QLD is first rebuilt from REVIEW.QLD.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,26 @@ Library sorted(const Library& old, int count) {
   return lib;
 }
 
+// The library after the repair a run makes before it sorts: INDEX.QLD and
+// TITLE.QLD shorter than REVIEW.QLD get their missing records derived from
+// the review records (from the last whole record of the shorter one on).
+Library repaired(const Library& old, int count) {
+  Library lib = old;
+  const size_t index_have = old.index.size() / qlb::kIndexLen;
+  const size_t title_have = old.title.size() / qlb::kTitleLen;
+  const size_t from = std::min(index_have, title_have) + 1;
+  if (from > static_cast<size_t>(count)) return lib;
+  if (index_have < static_cast<size_t>(count)) lib.index.resize(index_have * qlb::kIndexLen);
+  if (title_have < static_cast<size_t>(count)) lib.title.resize(title_have * qlb::kTitleLen);
+  for (size_t n = from; n <= static_cast<size_t>(count); ++n) {
+    const qlb::ReviewRecord r =
+        qlb::review_from_bytes(record(old.review, static_cast<int>(n), qlb::kReviewLen));
+    if (n > index_have) lib.index += qlb::index_bytes(qlb::index_from_review(r));
+    if (n > title_have) lib.title += qlb::title_bytes(r);
+  }
+  return lib;
+}
+
 bool same(const Library& a, const Library& b) {
   return a.review == b.review && a.index == b.index && a.title == b.title && a.latest == b.latest &&
          a.has_latest == b.has_latest;
@@ -115,9 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(logged == (result.outcome == qlb::SortOutcome::kFailed),
              "error log %d with outcome %d", logged, static_cast<int>(result.outcome));
 
-  const bool short_files =
-      static_cast<long long>(old.index.size()) < 1LL * count * qlb::kIndexLen ||
-      static_cast<long long>(old.title.size()) < 1LL * count * qlb::kTitleLen;
+  // Within the capacity, a short INDEX.QLD or TITLE.QLD is rebuilt first.
+  const Library fixed = count <= qlb::kSortCapacity ? repaired(old, count) : old;
   switch (result.outcome) {
     case qlb::SortOutcome::kNoReviews:
       FUZZ_CHECK(count == 0, "no reviews in a REVIEW.QLD of %d records", count);
@@ -127,22 +147,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "REVIEW.QLD of %lld bytes after no reviews", static_cast<long long>(review_len));
       break;
     case qlb::SortOutcome::kFailed:
-      FUZZ_CHECK(count > qlb::kSortCapacity || short_files,
-                 "sort of %d records failed: error %d at %d", count, result.error_number,
-                 result.place);
+      FUZZ_CHECK(count > qlb::kSortCapacity, "sort of %d records failed: error %d at %d", count,
+                 result.error_number, result.place);
       FUZZ_CHECK(same(now, old), "a failed sort changed the library");
       break;
     case qlb::SortOutcome::kAlreadyInOrder:
-      FUZZ_CHECK(count >= 1 && count <= qlb::kSortCapacity && !short_files,
-                 "in order with %d records", count);
-      FUZZ_CHECK(sorted(old, count).title == old.title.substr(0, count * size_t{qlb::kTitleLen}),
-                 "titles out of order or blank taken as in order");
-      FUZZ_CHECK(same(now, old), "a library in order was changed");
+      FUZZ_CHECK(count >= 1 && count <= qlb::kSortCapacity, "in order with %d records", count);
+      FUZZ_CHECK(
+          sorted(fixed, count).title == fixed.title.substr(0, count * size_t{qlb::kTitleLen}),
+          "titles out of order or blank taken as in order");
+      FUZZ_CHECK(same(now, fixed), "a library in order was changed (beyond a repair)");
       break;
     case qlb::SortOutcome::kSorted: {
-      FUZZ_CHECK(count >= 1 && count <= qlb::kSortCapacity && !short_files, "sorted %d records",
-                 count);
-      const Library expected = sorted(old, count);
+      FUZZ_CHECK(count >= 1 && count <= qlb::kSortCapacity, "sorted %d records", count);
+      const Library expected = sorted(fixed, count);
       FUZZ_CHECK(now.review == expected.review, "REVIEW.QLD: %zu bytes, expected %zu",
                  now.review.size(), expected.review.size());
       FUZZ_CHECK(now.index == expected.index, "INDEX.QLD: %zu bytes, expected %zu",
