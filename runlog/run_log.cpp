@@ -9,32 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "library/file_error.hpp"
+#include "library/file_io.hpp"
+
 namespace qlb {
 
 namespace {
-
 // The same permissions as the data files: the BBS user and its group write.
 constexpr mode_t kLogMode = 0664;
-
-std::string join(const std::string& dir, const char* name) {
-  if (dir.empty() || dir == ".") return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::string run_log_line(std::time_t when, const std::string& who, const std::string& event) {
@@ -52,8 +34,8 @@ std::string run_log_line(std::time_t when, const std::string& who, const std::st
 }
 
 void RunLog::start(const std::string& dir, std::string who, long max_bytes, Complaint complain) {
-  path_ = join(dir, kRunLogName);
-  old_path_ = join(dir, kRunLogOldName);
+  path_ = path_in(dir, kRunLogName);
+  old_path_ = path_in(dir, kRunLogOldName);
   who_ = std::move(who);
   max_bytes_ = max_bytes > 0 ? max_bytes : kRunLogDefaultKb * 1024;
   complain_ = std::move(complain);
@@ -76,12 +58,17 @@ void RunLog::write(const std::string& event) {
   // A few rounds at most: another node may rotate the file between our open
   // and our lock.
   for (int round = 0; round < 5; ++round) {
-    Fd fd(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                 kLogMode));
-    if (fd.get() < 0) return fail(std::strerror(errno));
+    // Never through a link or into a FIFO: the directory may be written by
+    // a less trusted user than the one running the program.
+    UniqueFd fd;
+    try {
+      fd = open_in_data_dir(path_, O_WRONLY | O_APPEND | O_CREAT, kLogMode, Links::kRefuse,
+                            kPlaceNone);
+    } catch (const FileError& e) {
+      return fail(e.what());
+    }
     struct stat mine {};
     if (::fstat(fd.get(), &mine) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(mine.st_mode)) return fail("not a regular file");
     int locked;
     do {
       locked = ::flock(fd.get(), LOCK_EX);
