@@ -94,13 +94,15 @@ Step main_menu(Door& d) {
 
 Step back_to_menu(Door&) { return main_menu; }
 
-Step show_no_entries(Door& d) {
+Step notice_then_menu(Door& d, const std::string& text) {
   write_line(d);
-  centred_prompt_line_and_gap(d, "There are no Quilbury entries", 7);
+  centred_prompt_line_and_gap(d, text, 7);
   sound_bell(d);
   reset_input(d);
   d.io.door_pause();
   return main_menu;
 }
+
+Step show_no_entries(Door& d) { return notice_then_menu(d, "There are no Quilbury entries"); }
 
 }  // namespace qlb

@@ -1,6 +1,8 @@
 // The main menu: the hub every operation returns to.
 #pragma once
 
+#include <string>
+
 #include "door/door.hpp"
 
 namespace qlb {
@@ -10,6 +12,8 @@ namespace qlb {
 Step main_menu(Door& d);
 // The common way back from an operation.
 Step back_to_menu(Door& d);
+// A centred notice in white, the bell, a key, then the main menu.
+Step notice_then_menu(Door& d, const std::string& text);
 // "There are no Quilbury entries", the bell, a key, then the main menu.
 Step show_no_entries(Door& d);
 

@@ -13,12 +13,7 @@ namespace {
 
 Step library_full(Door& d) {
   write_line(d);
-  write_line(d);
-  centred_prompt_line_and_gap(d, "The review library is full: please tell the SysOp.", 7);
-  sound_bell(d);
-  reset_input(d);
-  d.io.door_pause();
-  return main_menu;
+  return notice_then_menu(d, "The review library is full: please tell the SysOp.");
 }
 
 }  // namespace
