@@ -32,6 +32,7 @@ class NoService : public qlb::DoorService {
   std::string today() override { std::abort(); }
   std::string config_value(const std::string&) override { std::abort(); }
   void local_line(const std::string&) override { std::abort(); }
+  void door_log(const std::string&) override {}
 };
 
 bool names_something(unsigned char c) { return c > ' ' && c != 127; }
