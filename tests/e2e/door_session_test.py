@@ -17,6 +17,8 @@ import unittest
 import pexpect
 import pyte
 
+from qlb_pty import faked_clock
+
 QLB = None  # set from the command line
 
 DOOR32 = "{comm}\r\n{handle}\r\n38400\r\nTest BBS 1.0\r\n7\r\nJohn Smith\r\njs\r\n50\r\n{minutes}\r\n1\r\n1\r\n"
@@ -36,10 +38,9 @@ class PtyDoor:
     """QLB on a pty; everything it sends is kept raw and drawn on an 80x25 screen."""
 
     def __init__(self, data_dir, faketime=None):
-        cmd, args = QLB, ["-D", "door32.sys"]
-        if faketime:
-            cmd, args = "/usr/bin/faketime", ["-f", faketime, QLB] + args
-        self.child = pexpect.spawn(cmd, args, cwd=data_dir, dimensions=(25, 80))
+        env = faked_clock(faketime) if faketime else None
+        self.child = pexpect.spawn(QLB, ["-D", "door32.sys"], cwd=data_dir, dimensions=(25, 80),
+                                   env=env)
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = b""

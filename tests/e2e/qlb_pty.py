@@ -3,6 +3,7 @@
 The door runs under faketime (a fixed date) with a DOOR32.SYS for a stdio
 caller; its output is fed to an 80x25 terminal model (pyte) and kept raw too.
 """
+import glob
 import os
 import time
 
@@ -11,6 +12,14 @@ import pyte
 
 QLB = None  # path of the QLB binary, set by the test's main
 FAKETIME = "@2026-12-16 10:00:00"
+FAKETIME_LIB = (glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + [""])[0]
+
+
+def faked_clock(spec):
+    """The environment for a door on a faked clock. libfaketime is preloaded
+    directly: the faketime wrapper leaves a semaphore behind when its child is
+    killed, and a later wrapper given the same pid then fails to start."""
+    return dict(os.environ, TZ="UTC", LD_PRELOAD=FAKETIME_LIB, FAKETIME=spec)
 
 
 def pad(text, width):
@@ -52,9 +61,8 @@ class Door:
         else:
             self.feed = pyte.ByteStream(self.screen).feed
         self.raw = b""
-        self.child = pexpect.spawn("faketime", ["-f", FAKETIME, QLB, "-D", drop] + list(args),
-                                   cwd=data_dir, dimensions=(25, 80),
-                                   env=dict(os.environ, TZ="UTC"))
+        self.child = pexpect.spawn(QLB, ["-D", drop] + list(args), cwd=data_dir,
+                                   dimensions=(25, 80), env=faked_clock(FAKETIME))
 
     def lines(self):
         return [line.rstrip() for line in self.screen.display]
