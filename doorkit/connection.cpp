@@ -58,7 +58,9 @@ double Connection::stalled_seconds() const {
 long Connection::write_now(const char* data, size_t len) {
   if (out_is_socket_) return ::send(out_fd_, data, len, MSG_DONTWAIT | MSG_NOSIGNAL);
   // The description may be the BBS's too: O_NONBLOCK only for this call.
-  const int flags = ::fcntl(out_fd_, F_GETFL);
+  // Its flags are read once; a write costs two fcntl calls, not three.
+  if (out_flags_ == kFlagsUnknown) out_flags_ = ::fcntl(out_fd_, F_GETFL);
+  const int flags = out_flags_;
   const bool set = flags >= 0 && (flags & O_NONBLOCK) == 0;
   if (set) ::fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK);
   const ssize_t n = ::write(out_fd_, data, len);

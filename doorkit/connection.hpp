@@ -61,6 +61,8 @@ class Connection {
 
   int in_fd_, out_fd_;
   bool out_is_socket_ = false;
+  static constexpr int kFlagsUnknown = -2;
+  int out_flags_ = kFlagsUnknown;  // the output description's own flags
   bool lost_ = false;
   std::string out_;   // queued output; the first sent_ bytes are gone already
   size_t sent_ = 0;

@@ -73,7 +73,7 @@ std::string cp437_to_utf8(std::string_view text) {
     if (b < 128)
       out += ch;
     else
-      append_utf8(out, cp437_to_unicode(b));
+      append_utf8(out, kHigh[b - 128]);
   }
   return out;
 }
