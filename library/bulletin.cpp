@@ -80,22 +80,12 @@ void replace_page(const BulletinPlace& place, const std::string& text) {
   const std::string path = page_path(place);
   // A new file of a unique name (O_EXCL: never a link or anything planted);
   // it gets the old page's permissions, else those of a newly made file.
-  std::string temp = path + ".XXXXXX";
-  int fd;
-  do {
-    fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw_file_error(errno, kPlaceWriteTextPage, path + ".XXXXXX");
-  UniqueFd file(fd);
+  std::string temp;
+  UniqueFd file = create_temp_beside(path, temp, kPlaceWriteTextPage);
+  const int fd = file.get();
   try {
     struct stat old;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-      ::fchmod(fd, old.st_mode & 07777);
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd, 0664 & ~mask);
-    }
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
     pwrite_full(fd, text.data(), text.size(), 0, kPlaceWriteTextPage, temp);
     file.close_checked(kPlaceWriteTextPage, temp);
     if (::rename(temp.c_str(), path.c_str()) != 0) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "library/file_error.hpp"
 
@@ -65,6 +66,20 @@ UniqueFd open_in_data_dir(const std::string& path, int flags, mode_t mode, Links
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return file;
+}
+
+UniqueFd create_temp_beside(const std::string& path, std::string& temp, int place) {
+  std::string name = path + ".XXXXXX";
+  int fd;
+  do {
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw_file_error(errno, place, name);
+  temp = name;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::fchmod(fd, 0664 & ~mask);
+  return UniqueFd(fd);
 }
 
 UniqueFd open_data_file(const std::string& path, int place) {

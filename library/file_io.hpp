@@ -47,6 +47,11 @@ enum class Links {
 UniqueFd open_in_data_dir(const std::string& path, int flags, mode_t mode, Links links, int place,
                           bool missing_ok = false);
 
+// A new file beside `path` with a unique name, made with O_EXCL (so never a
+// link or anything planted) and given the permissions of a newly made data
+// file (0664 less the umask). `temp` receives its name once it exists.
+UniqueFd create_temp_beside(const std::string& path, std::string& temp, int place);
+
 // A data file, opened read-write and created (mode 0664 before the umask)
 // when missing; it may be a symbolic link to a regular file.
 UniqueFd open_data_file(const std::string& path, int place);

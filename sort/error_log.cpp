@@ -1,8 +1,6 @@
 #include "sort/error_log.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,7 +30,7 @@ std::string error_log_record(int number, int place) {
 bool write_error_log(const std::string& dir, int number, int place) {
   const std::string path = path_in(dir, kErrorLogName);
   std::string text = error_log_record(number, place);
-  std::string temp = path + ".XXXXXX";
+  std::string temp;
   try {
     // The record replaces the first one of an older log; the rest is kept.
     // Only a regular file is read, never through a link.
@@ -49,22 +47,15 @@ bool write_error_log(const std::string& dir, int number, int place) {
     // Written fresh under a unique name (O_EXCL) and renamed over the old
     // name: a link or FIFO planted as the log is replaced, never followed,
     // and a log another user left (an old run as root) is replaced too.
-    int fd;
-    do {
-      fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    UniqueFd log(fd);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd, 0664 & ~mask);
+    UniqueFd log = create_temp_beside(path, temp, place);
+    const int fd = log.get();
     pwrite_full(fd, text.data(), text.size(), 0, place, temp);
     sync_fd(fd, place, temp);
     log.close_checked(place, temp);
     if (::rename(temp.c_str(), path.c_str()) != 0) throw_file_error(errno, place, path);
     return true;
   } catch (const FileError&) {
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     return false;
   }
 }
