@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "library/library_lock.hpp"
 
@@ -24,6 +25,15 @@ void finish_interrupted_write(LibraryLock& lock, int review_fd, int index_fd, in
 // Returns the number of records rebuilt. REQUIRES: the write byte held
 // exclusively (or the session byte exclusively).
 int repair_short_files(int review_fd, int index_fd, int title_fd);
+// REVIEW.QLD is the record of truth for a disagreement too: the records
+// 1..count whose TITLE.QLD record is not REVIEW's title, or whose INDEX.QLD
+// record is blank while the review is not (or the other way round), are what
+// a write the disk lost in one file leaves. rederive_records derives their
+// INDEX and TITLE records from REVIEW.QLD again (and syncs them), so no
+// review loses its text for its title, nor a live one looks free.
+// REQUIRES: no other program writing.
+std::vector<int> mismatched_records(int review_fd, int index_fd, int title_fd, int count);
+void rederive_records(int review_fd, int index_fd, int title_fd, const std::vector<int>& records);
 // The same for a program that does not hold the files open (QLB-SORT).
 void finish_interrupted_write(LibraryLock& lock, const std::string& dir);
 

@@ -124,17 +124,21 @@ TEST(SortProgram, BulletinFollowsTheNewNumbers) {
       {"    2", "    4"},                      // kept
       {"     ", "     "},                      // blank field
       {"    0", "    0"},                      // free slot
-      {"    1", "    1"},                      // a dropped blank review: left alone
-      {"    6", "    2"}, {"   99", "   99"},  // past the old count
+      {"    1", nullptr},                      // a dropped blank review: taken out
+      {"    6", "    2"}, {"   99", "   99"},  // past the old count: left alone
       {"3    ", "    1"},                      // read as a number, written right-aligned
-      {"    4", "    3"}, {"    5", "    5"},  // the other dropped review
-      {"    3", "    1"}, {"    2", "    2"},  // entry 11: never examined
+      {"    4", "    3"}, {"    5", nullptr},  // the other dropped review
+      {"    3", "    1"},
   };
   std::string in, want;
   for (const Row& row : rows) {
     in += bulletin_entry("Entry", row.in);
-    want += bulletin_entry("Entry", row.out);
+    if (row.out) want += bulletin_entry("Entry", row.out);
   }
+  // The two entries taken out leave two free slots at the end of the ten.
+  want += std::string(72, '.') + "    0" + std::string(72, '.') + "    0";
+  in += bulletin_entry("Entry", "    2");  // entry 11: never examined
+  want += bulletin_entry("Entry", "    2");
   in += "half an entry    2";  // an incomplete tail is copied as it is
   want += "half an entry    2";
   write_file(dir.file("LATEST.QLD"), in);
