@@ -258,8 +258,10 @@ void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
     // No other node can have appended: the write byte is held exclusively.
     for (int i = 0; i < 3; ++i) {
       struct stat st;
-      if (::fstat(fds[i], &st) == 0 && st.st_size > lengths[i])
-        (void)::ftruncate(fds[i], lengths[i]);
+      if (::fstat(fds[i], &st) == 0 && st.st_size > lengths[i] &&
+          ::ftruncate(fds[i], lengths[i]) == 0) {
+        (void)::fsync(fds[i]);  // cut back on the disk before the note goes
+      }
     }
     clear_write_intent(*lock_);
     throw;
