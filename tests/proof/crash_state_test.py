@@ -370,8 +370,10 @@ def place(files, d, extra):
 
 def next_door(ctx, d):
     drop = os.path.join("node1", "DOOR32.SYS")
-    # A clock a hundred times as fast: the opening screens' waits pass at once.
-    s = pk.Session(ctx.qlb, d, drop, speed="x100")
+    # A clock forty times as fast: the opening screens' waits pass quickly,
+    # and a door held up by a busy machine still has 7 s before its idle
+    # caller is sent back.
+    s = pk.Session(ctx.qlb, d, drop, speed="x40")
     try:
         s.reach_menu()
         s.leave()
