@@ -398,7 +398,7 @@ def run_case(ctx, case):
     pk.write_drop_file(d, "node1", CALLER)
     initial = files_of(d)
     before = live_reviews(d)
-    optional = required = removed = None
+    optional = removed = None
     if case.operation == "sort":
         trace_path = os.path.join(ctx.root, "trace.txt")
         r = pk.run(["/usr/bin/strace", "-qq", "-y", "-xx", "-s", "100000", "-o", trace_path,
