@@ -3,7 +3,9 @@
 // number is noted in QLB.LCK, and cleared after them. The INDEX and TITLE
 // records are derived from the REVIEW record, so an interrupted write is
 // finished by deriving them again from what REVIEW.QLD holds: the record
-// ends up all new or all old, never mixed.
+// ends up all new or all old, never mixed. Against a power cut the steps are
+// synced in order: the note before the record writes, the three records
+// before the note is cleared, the clearing before the caller is told.
 #pragma once
 
 #include <string>
