@@ -2,9 +2,10 @@
 // described in library_input.hpp). Whatever it finds, a run either leaves
 // the library exactly as it was or rewrites it as documented: the reviews
 // with a title, in title order (stable), each record copied byte for byte,
-// LATEST.QLD's record numbers following their reviews. No work file, commit
-// record or error log outlives a run that succeeded. A short INDEX.QLD or
-// TITLE.QLD is first rebuilt from REVIEW.QLD.
+// LATEST.QLD's record numbers following their reviews (entries of dropped
+// ones taken out). No work file, commit record or error log outlives a run
+// that succeeded. A short INDEX.QLD or TITLE.QLD, and records of theirs that
+// disagree with REVIEW.QLD, are first derived from REVIEW.QLD again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -68,16 +69,29 @@ Library sorted(const Library& old, int count) {
     lib.index += record(old.index, kept[i], qlb::kIndexLen);
     lib.title += record(old.title, kept[i], qlb::kTitleLen);
   }
+  // Entries 1..10 (whole ones): renumbered, or taken out when they name a
+  // dropped review, free slots filling the end; everything else as it was.
   lib.has_latest = true;
   lib.latest = old.latest;
+  std::string entries;
+  int whole = 0;
   for (int e = 0; e < qlb::kBulletinEntries; ++e) {
-    const size_t field = static_cast<size_t>(e) * qlb::kBulletinLen + qlb::kLineTextLen;
-    if (field + qlb::kRecordNumberLen > lib.latest.size()) break;
-    const long n = qlb::number_value(lib.latest.substr(field, qlb::kRecordNumberLen));
-    if (n >= 1 && n <= count && new_number[n] != 0) {
-      lib.latest.replace(field, qlb::kRecordNumberLen, qlb::bulletin_number_field(new_number[n]));
+    const size_t at = static_cast<size_t>(e) * qlb::kBulletinLen;
+    if (at + qlb::kBulletinLen > lib.latest.size()) break;
+    ++whole;
+    std::string entry = lib.latest.substr(at, qlb::kBulletinLen);
+    const long n = qlb::number_value(entry.substr(qlb::kLineTextLen, qlb::kRecordNumberLen));
+    if (n >= 1 && n <= count) {
+      if (new_number[n] == 0) continue;
+      entry.replace(qlb::kLineTextLen, qlb::kRecordNumberLen,
+                    qlb::bulletin_number_field(new_number[n]));
     }
+    entries += entry;
   }
+  while (entries.size() < static_cast<size_t>(whole) * qlb::kBulletinLen) {
+    entries += qlb::free_bulletin_slot();
+  }
+  lib.latest.replace(0, entries.size(), entries);
   return lib;
 }
 
@@ -97,6 +111,26 @@ Library repaired(const Library& old, int count) {
         qlb::review_from_bytes(record(old.review, static_cast<int>(n), qlb::kReviewLen));
     if (n > index_have) lib.index += qlb::index_bytes(qlb::index_from_review(r));
     if (n > title_have) lib.title += qlb::title_bytes(r);
+  }
+  return lib;
+}
+
+// Then the records whose TITLE record is not the review's title, or whose
+// INDEX record is blank when the review is not (or the other way round),
+// get both derived from the review again.
+Library reconciled(const Library& old, int count) {
+  Library lib = repaired(old, count);
+  for (int n = 1; n <= count; ++n) {
+    const std::string review = record(lib.review, n, qlb::kReviewLen);
+    const qlb::ReviewRecord r = qlb::review_from_bytes(review);
+    const size_t index_at = static_cast<size_t>(n - 1) * qlb::kIndexLen;
+    const size_t title_at = static_cast<size_t>(n - 1) * qlb::kTitleLen;
+    if (lib.title.substr(title_at, qlb::kTitleLen) == qlb::title_bytes(r) &&
+        qlb::is_blank(lib.index.substr(index_at, qlb::kIndexLen)) == qlb::is_blank(review)) {
+      continue;
+    }
+    lib.index.replace(index_at, qlb::kIndexLen, qlb::index_bytes(qlb::index_from_review(r)));
+    lib.title.replace(title_at, qlb::kTitleLen, qlb::title_bytes(r));
   }
   return lib;
 }
@@ -136,8 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(logged == (result.outcome == qlb::SortOutcome::kFailed),
              "error log %d with outcome %d", logged, static_cast<int>(result.outcome));
 
-  // Within the capacity, a short INDEX.QLD or TITLE.QLD is rebuilt first.
-  const Library fixed = count <= qlb::kSortCapacity ? repaired(old, count) : old;
+  // Within the capacity, a short INDEX.QLD or TITLE.QLD is rebuilt first,
+  // and records that disagree with REVIEW.QLD are derived from it again.
+  const Library fixed = count <= qlb::kSortCapacity ? reconciled(old, count) : old;
   switch (result.outcome) {
     case qlb::SortOutcome::kNoReviews:
       FUZZ_CHECK(count == 0, "no reviews in a REVIEW.QLD of %d records", count);

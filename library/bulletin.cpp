@@ -34,12 +34,19 @@ Slots read_slots(int fd) {
   return slots;
 }
 
-// Writes records first..10 (from 1).
+// Writes records first..10 (from 1) and makes them durable: a delete goes
+// on to blank the review's records only once no entry can name them.
 void write_slots(int fd, const Slots& slots, int first) {
   std::string buf;
   for (int i = first - 1; i < kBulletinEntries; ++i) buf += slots[i];
+  const bool grows = file_length(fd, kPlaceWriteLatest, kLatestName) < kListBytes;
   pwrite_full(fd, buf.data(), buf.size(), static_cast<off_t>(first - 1) * kBulletinLen,
               kPlaceWriteLatest, kLatestName);
+  if (grows) {
+    sync_fd(fd, kPlaceWriteLatest, kLatestName);
+  } else {
+    sync_data(fd, kPlaceWriteLatest, kLatestName);
+  }
 }
 
 // The page's file; a symbolic link (a sysop pointing the name into the BBS's
@@ -87,10 +94,14 @@ void replace_page(const BulletinPlace& place, const std::string& text) {
     struct stat old;
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
     pwrite_full(fd, text.data(), text.size(), 0, kPlaceWriteTextPage, temp);
+    // The text is on the disk before the name points at it, so a power cut
+    // leaves the old page or the new one, never an empty file.
+    sync_fd(fd, kPlaceWriteTextPage, temp);
     file.close_checked(kPlaceWriteTextPage, temp);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
       throw_file_error(errno, kPlaceReplaceTextPage, path);
     }
+    sync_dir(dir_of(path), kPlaceReplaceTextPage);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
@@ -102,7 +113,11 @@ void write_page_locked(const BulletinPlace& place, int latest_fd, const std::str
 }
 
 UniqueFd open_latest(const BulletinPlace& place) {
-  return open_data_file(path_in(place.dir, kLatestName), kPlaceOpenLatest);
+  const std::string path = path_in(place.dir, kLatestName);
+  const bool made = !file_exists(path);
+  UniqueFd latest = open_data_file(path, kPlaceOpenLatest);
+  if (made) sync_dir(place.dir, kPlaceOpenLatest);
+  return latest;
 }
 
 // Whole records in LATEST.QLD.

@@ -42,6 +42,7 @@ enum Place : int {
   kPlaceWriteReview = 230,
   kPlaceWriteIndex = 231,
   kPlaceWriteTitle = 232,
+  kPlaceSyncRecord = 233,  // syncing the record files or their directory
   // The bulletin.
   kPlaceOpenLatest = 240,
   kPlaceReadLatest = 241,

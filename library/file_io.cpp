@@ -143,6 +143,18 @@ void sync_fd(int fd, int place, const std::string& what) {
   }
 }
 
+void sync_data(int fd, int place, const std::string& what) {
+  while (::fdatasync(fd) != 0) {
+    if (errno != EINTR) throw_file_error(errno, place, what);
+  }
+}
+
+std::string dir_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 void sync_dir(const std::string& dir, int place) {
   const std::string path = dir.empty() ? "." : dir;
   int fd;

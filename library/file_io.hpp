@@ -69,8 +69,14 @@ void pwrite_full(int fd, const char* buf, size_t len, off_t offset, int place,
 void pwrite_record(int fd, int n, const std::string& bytes, int place, const std::string& what);
 // True when `path` exists (any kind of file).
 bool file_exists(const std::string& path);
-// fsync of a file or of a directory.
+// The durability points of the programs, in one place. sync_fd: fsync, for
+// a file whose length may have changed. sync_data: fdatasync, enough when it
+// has not (the data alone reaches the disk, not the times). sync_dir: fsync
+// of a directory, so names made, renamed or removed in it are durable.
 void sync_fd(int fd, int place, const std::string& what);
+void sync_data(int fd, int place, const std::string& what);
 void sync_dir(const std::string& dir, int place);
+// Directory part of `path` ("." when it has none).
+std::string dir_of(const std::string& path);
 
 }  // namespace qlb

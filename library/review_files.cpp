@@ -77,12 +77,18 @@ void ReviewFiles::open_review_files(const std::string& dir) {
   close_review_files();
   try {
     dir_ = dir;
+    bool made = false;  // a file the opens below create
+    for (const char* name : {kLockFileName, kReviewName, kIndexName, kTitleName}) {
+      made = made || !file_exists(path_in(dir, name));
+    }
     lock_ = std::make_unique<LibraryLock>(dir);
     take_session();
     // Opened after any roll-forward, so the descriptors name the new files.
     review_fd_ = open_data_file(path_in(dir, kReviewName), kPlaceOpenReview).release();
     index_fd_ = open_data_file(path_in(dir, kIndexName), kPlaceOpenIndex).release();
     title_fd_ = open_data_file(path_in(dir, kTitleName), kPlaceOpenTitle).release();
+    // New names are durable before anything written into them is trusted.
+    if (made) sync_dir(dir, kPlaceSyncRecord);
     {
       WriteLockGuard guard(*lock_, true);
       finish_interrupted_write(*lock_, review_fd_, index_fd_, title_fd_);
@@ -236,6 +242,15 @@ void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
     pwrite_record(index_fd_, n, index_bytes(index_from_review(review)), kPlaceWriteIndex,
                   kIndexName);
     pwrite_record(title_fd_, n, title_bytes(review), kPlaceWriteTitle, kTitleName);
+    // All three durable before the note goes, so the note outlives any
+    // record write the disk might still lose.
+    for (int i = 0; i < 3; ++i) {
+      if (file_length(fds[i], kPlaceReviewLength, names[i]) == lengths[i]) {
+        sync_data(fds[i], kPlaceSyncRecord, names[i]);
+      } else {
+        sync_fd(fds[i], kPlaceSyncRecord, names[i]);
+      }
+    }
     clear_write_intent(*lock_);
   } catch (const FileError&) {
     // An append that failed part way (a full disk) is cut back to the old
@@ -243,8 +258,10 @@ void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
     // No other node can have appended: the write byte is held exclusively.
     for (int i = 0; i < 3; ++i) {
       struct stat st;
-      if (::fstat(fds[i], &st) == 0 && st.st_size > lengths[i])
-        (void)::ftruncate(fds[i], lengths[i]);
+      if (::fstat(fds[i], &st) == 0 && st.st_size > lengths[i] &&
+          ::ftruncate(fds[i], lengths[i]) == 0) {
+        (void)::fsync(fds[i]);  // cut back on the disk before the note goes
+      }
     }
     clear_write_intent(*lock_);
     throw;

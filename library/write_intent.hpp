@@ -3,10 +3,13 @@
 // number is noted in QLB.LCK, and cleared after them. The INDEX and TITLE
 // records are derived from the REVIEW record, so an interrupted write is
 // finished by deriving them again from what REVIEW.QLD holds: the record
-// ends up all new or all old, never mixed.
+// ends up all new or all old, never mixed. Against a power cut the steps are
+// synced in order: the note before the record writes, the three records
+// before the note is cleared, the clearing before the caller is told.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "library/library_lock.hpp"
 
@@ -24,6 +27,15 @@ void finish_interrupted_write(LibraryLock& lock, int review_fd, int index_fd, in
 // Returns the number of records rebuilt. REQUIRES: the write byte held
 // exclusively (or the session byte exclusively).
 int repair_short_files(int review_fd, int index_fd, int title_fd);
+// REVIEW.QLD is the record of truth for a disagreement too: the records
+// 1..count whose TITLE.QLD record is not REVIEW's title, or whose INDEX.QLD
+// record is blank while the review is not (or the other way round), are what
+// a write the disk lost in one file leaves. rederive_records derives their
+// INDEX and TITLE records from REVIEW.QLD again (and syncs them), so no
+// review loses its text for its title, nor a live one looks free.
+// REQUIRES: no other program writing.
+std::vector<int> mismatched_records(int review_fd, int index_fd, int title_fd, int count);
+void rederive_records(int review_fd, int index_fd, int title_fd, const std::vector<int>& records);
 // The same for a program that does not hold the files open (QLB-SORT).
 void finish_interrupted_write(LibraryLock& lock, const std::string& dir);
 

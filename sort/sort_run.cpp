@@ -90,16 +90,23 @@ SortOutcome SortRun::run() {
     throw FileError(kErrCapacity, kSortPlaceLoad, "more than 5000 reviews");
   }
 
-  // As the door does: INDEX.QLD and TITLE.QLD shorter than REVIEW.QLD (or
-  // missing) are rebuilt from the review records before the sort.
+  // REVIEW.QLD is the record of truth, as for the door: INDEX.QLD and
+  // TITLE.QLD shorter than it (or missing), or a record of theirs that
+  // disagrees with it (a write the disk lost), are derived again from the
+  // review records before the sort, so no review is dropped for its title.
   UniqueFd index = open_input(path(kIndexName), kSortPlaceOpen, true);
   UniqueFd title = open_input(path(kTitleName), kSortPlaceOpen, true);
-  if (index.get() < 0 || title.get() < 0 ||
-      file_length(index.get(), kSortPlaceOpen, kIndexName) < off_t{count} * kIndexLen ||
-      file_length(title.get(), kSortPlaceOpen, kTitleName) < off_t{count} * kTitleLen) {
+  std::vector<int> mismatched;
+  const bool whole = index.get() >= 0 && title.get() >= 0 &&
+                     file_length(index.get(), kSortPlaceOpen, kIndexName) >= off_t{count} * kIndexLen &&
+                     file_length(title.get(), kSortPlaceOpen, kTitleName) >= off_t{count} * kTitleLen;
+  if (whole) mismatched = mismatched_records(review.get(), index.get(), title.get(), count);
+  if (!whole || !mismatched.empty()) {
     index = open_data_file(path(kIndexName), kSortPlaceOpen);
     title = open_data_file(path(kTitleName), kSortPlaceOpen);
     repair_short_files(review.get(), index.get(), title.get());
+    rederive_records(review.get(), index.get(), title.get(),
+                     mismatched_records(review.get(), index.get(), title.get(), count));
   }
   const std::string titles = load_titles(count, index.get(), title.get());
   const TitleOrder order = order_by_title(titles);

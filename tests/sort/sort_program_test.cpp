@@ -111,6 +111,56 @@ TEST(SortProgram, NothingToDoOpensNoBulletinAndCreatesNoWorkFile) {
   }
 }
 
+// A power cut can leave one file of a record without its last write. REVIEW.QLD
+// is the record of truth: a review whose TITLE (or INDEX) record was lost is
+// kept and its records derived again, never dropped for a blank title; a
+// record whose REVIEW blanking reached the disk is dropped.
+TEST(SortProgram, ReviewFileIsTheRecordOfTruth) {
+  const std::vector<std::string> titles = {"Delta", "Bravo", "Alpha", "Charlie"};
+  struct Row {
+    const char* name;
+    bool in_order;             // titles 2..4 only (already in order) when set
+    bool blank_title, blank_index, blank_review;  // what record 2 lost
+    std::vector<int> kept;
+  } rows[] = {
+      {"title lost", false, true, false, false, {3, 2, 4, 1}},
+      {"index and title lost", false, true, true, false, {3, 2, 4, 1}},
+      {"index lost, nothing to sort", true, false, true, false, {2, 3, 4}},
+      {"title lost, nothing else to do", true, true, false, false, {2, 3, 4}},
+      {"review blanked, the others not", false, false, false, true, {3, 4, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::vector<std::string> used =
+        row.in_order ? std::vector<std::string>{"", "Alpha", "Bravo", "Charlie"} : titles;
+    // In order: the records tagged 2..4, titled Alpha, Bravo, Charlie.
+    Library lib = row.in_order ? records_of(used, {2, 3, 4}) : library_of(titles);
+    auto blank = [](std::string& file, int len) { file.replace(len, len, std::string(len, ' ')); };
+    if (row.blank_title) blank(lib.title, kTitleLen);
+    if (row.blank_index) blank(lib.index, kIndexLen);
+    if (row.blank_review) blank(lib.review, kReviewLen);
+    write_library(dir.path(), lib);
+
+    ASSERT_EQ(run_sort_program(dir.path()).exit_status, 0);
+    const Library got = read_library(dir.path());
+    Library want = row.in_order ? records_of(used, {2, 3, 4}) : records_of(titles, row.kept);
+    EXPECT_EQ(got.review, want.review);
+    EXPECT_EQ(got.title, want.title);
+    ASSERT_EQ(got.index.size(), want.index.size());
+    for (size_t k = 0; k < row.kept.size(); ++k) {
+      const std::string have = got.index.substr(k * kIndexLen, kIndexLen);
+      const std::string expect = want.index.substr(k * kIndexLen, kIndexLen);
+      // A record derived again carries the index its review gives.
+      const bool rebuilt = have != expect;
+      if (rebuilt) {
+        EXPECT_EQ(have.substr(3), "12311999") << k;
+        EXPECT_EQ(got.review.substr(k * kReviewLen + 10, 60), got.title.substr(k * kTitleLen, 60));
+      }
+    }
+  }
+}
+
 TEST(SortProgram, BulletinFollowsTheNewNumbers) {
   // Old 1 and 5 are blank; Alpha 3 -> 1, Bravo 6 -> 2, Charlie 4 -> 3, Delta 2 -> 4.
   TempDir dir;
@@ -124,17 +174,21 @@ TEST(SortProgram, BulletinFollowsTheNewNumbers) {
       {"    2", "    4"},                      // kept
       {"     ", "     "},                      // blank field
       {"    0", "    0"},                      // free slot
-      {"    1", "    1"},                      // a dropped blank review: left alone
-      {"    6", "    2"}, {"   99", "   99"},  // past the old count
+      {"    1", nullptr},                      // a dropped blank review: taken out
+      {"    6", "    2"}, {"   99", "   99"},  // past the old count: left alone
       {"3    ", "    1"},                      // read as a number, written right-aligned
-      {"    4", "    3"}, {"    5", "    5"},  // the other dropped review
-      {"    3", "    1"}, {"    2", "    2"},  // entry 11: never examined
+      {"    4", "    3"}, {"    5", nullptr},  // the other dropped review
+      {"    3", "    1"},
   };
   std::string in, want;
   for (const Row& row : rows) {
     in += bulletin_entry("Entry", row.in);
-    want += bulletin_entry("Entry", row.out);
+    if (row.out) want += bulletin_entry("Entry", row.out);
   }
+  // The two entries taken out leave two free slots at the end of the ten.
+  want += std::string(72, '.') + "    0" + std::string(72, '.') + "    0";
+  in += bulletin_entry("Entry", "    2");  // entry 11: never examined
+  want += bulletin_entry("Entry", "    2");
   in += "half an entry    2";  // an incomplete tail is copied as it is
   want += "half an entry    2";
   write_file(dir.file("LATEST.QLD"), in);
