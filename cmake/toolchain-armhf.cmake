@@ -11,3 +11,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 # See toolchain-arm64.cmake: no -L, the multiarch loader is used.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static)
 set(QLB_DEBIAN_ARCH armhf)
+# GCC notes at every std::vector<double> that its argument passing changed in
+# GCC 7.1; everything here is built by one compiler.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)

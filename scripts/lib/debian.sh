@@ -10,7 +10,9 @@ as_root() {
 need() {
   _missing=""
   for _p in "$@"; do
-    dpkg -s "$_p" >/dev/null 2>&1 || _missing="$_missing $_p"
+    # A name installed for several architectures needs this machine's named.
+    dpkg -s "$_p" >/dev/null 2>&1 || dpkg -s "$_p:$(host_arch)" >/dev/null 2>&1 ||
+      _missing="$_missing $_p"
   done
   [ -n "$_missing" ] || return 0
   echo "Installing:$_missing"
