@@ -51,7 +51,13 @@ set(QLB_SAMPLES ${CMAKE_SOURCE_DIR}/QLB.CFG.sample ${CMAKE_SOURCE_DIR}/TYPE.DAT.
 install(FILES ${QLB_SAMPLES} DESTINATION ${QLB_SHARE_DIR})
 install(FILES ${QLB_SAMPLES} ${CMAKE_SOURCE_DIR}/packaging/quilbury.cron
         DESTINATION ${QLB_DOC_DIR}/examples)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/SYSOP.md
+# The README links to docs/SYSOP.md and docs/screenshots/...; installed, the
+# guide and the screenshots sit beside it, so its copy links there.
+file(READ ${CMAKE_SOURCE_DIR}/README.md QLB_README)
+string(REPLACE "](docs/" "](" QLB_README "${QLB_README}")
+file(WRITE ${CMAKE_BINARY_DIR}/packaging/README.md "${QLB_README}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/README.md ${CMAKE_SOURCE_DIR}/docs/SYSOP.md
               ${CMAKE_SOURCE_DIR}/packaging/copyright
         DESTINATION ${QLB_DOC_DIR})
 # Beside the guide, so its links to screenshots/... work from there too.
@@ -104,6 +110,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "book review door for bulletin-board syste
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_NAME quilbury)
+# CPack would take the architecture of the build machine; a cross build's
+# tool chain file names the target's (cmake/toolchain-*.cmake).
+if(QLB_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QLB_DEBIAN_ARCH})
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # quilbury_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QLB_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

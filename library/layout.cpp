@@ -25,12 +25,13 @@ long number_value(std::string_view text) {
     negative = text[i] == '-';
     ++i;
   }
-  long value = 0;
+  // Clamp rather than overflow: a field of garbage digits must not wrap. The
+  // check comes before the multiplication, as long may be 32 bits wide.
+  int value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    // Clamp rather than overflow: a field of garbage digits must not wrap.
-    if (value < INT_MAX) value = value * 10 + (text[i] - '0');
+    const int digit = text[i] - '0';
+    value = value > (INT_MAX - digit) / 10 ? INT_MAX : value * 10 + digit;
   }
-  if (value > INT_MAX) value = INT_MAX;
   return negative ? -value : value;
 }
 

@@ -38,7 +38,7 @@ class PtyDoor:
     """QLB on a pty; everything it sends is kept raw and drawn on an 80x25 screen."""
 
     def __init__(self, data_dir, faketime=None):
-        env = faked_clock(faketime) if faketime else None
+        env = faked_clock(faketime, QLB) if faketime else None
         self.child = pexpect.spawn(QLB, ["-D", "door32.sys"], cwd=data_dir, dimensions=(25, 80),
                                    env=env)
         self.screen = pyte.Screen(80, 25)

@@ -12,14 +12,40 @@ import pyte
 
 QLB = None  # path of the QLB binary, set by the test's main
 FAKETIME = "@2026-12-16 10:00:00"
-FAKETIME_LIB = (glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + [""])[0]
 
 
-def faked_clock(spec):
-    """The environment for a door on a faked clock. libfaketime is preloaded
-    directly: the faketime wrapper leaves a semaphore behind when its child is
-    killed, and a later wrapper given the same pid then fails to start."""
-    return dict(os.environ, TZ="UTC", LD_PRELOAD=FAKETIME_LIB, FAKETIME=spec)
+def elf_kind(path):
+    """Class, byte order and machine of an ELF file: equal for a program and
+    a library it can load."""
+    with open(path, "rb") as f:
+        head = f.read(20)
+    return head[4:6] + head[18:20]
+
+
+def faketime_lib(program):
+    """The libfaketime of `program`'s architecture, or "". Looked for under
+    each root in $QLB_FAKETIME_ROOT (a target's package unpacked for a run
+    under emulation), then in the system's multiarch folders."""
+    roots = [r for r in os.environ.get("QLB_FAKETIME_ROOT", "").split(":") if r] + ["/"]
+    for root in roots:
+        for lib in sorted(glob.glob(os.path.join(root, "usr/lib/*/faketime/libfaketime.so.1"))):
+            if elf_kind(lib) == elf_kind(program):
+                return lib
+    return ""
+
+
+def faked_clock(spec, program=None):
+    """The environment for a door (QLB unless `program` is given) on a faked
+    clock. libfaketime is preloaded directly: the faketime wrapper leaves a
+    semaphore behind when its child is killed, and a later wrapper given the
+    same pid then fails to start."""
+    lib = faketime_lib(program or QLB)
+    if not lib:
+        raise RuntimeError("no libfaketime for %s (Debian package libfaketime)" % (program or QLB))
+    # The monotonic clock is faked as well, which Debian's arm64 library does
+    # not do unless told (the door's waits and idle times run on it).
+    return dict(os.environ, TZ="UTC", LD_PRELOAD=lib, FAKETIME=spec,
+                FAKETIME_DONT_FAKE_MONOTONIC="0")
 
 
 def pad(text, width):

@@ -46,7 +46,7 @@ class Bbs:
         with open(os.path.join(self.dir, "DOOR32.SYS"), "w") as f:
             f.write("\r\n".join(["2", str(conn.fileno()), "38400", "Stand-in BBS 1.0", "7",
                                  "Tom Telnet", "tom", "20", "45", "1", "1"]) + "\r\n")
-        self.door = subprocess.Popen([QLB, "-D", "DOOR32.SYS"], env=faked_clock(FAKETIME),
+        self.door = subprocess.Popen([QLB, "-D", "DOOR32.SYS"], env=faked_clock(FAKETIME, QLB),
                                      cwd=self.dir, pass_fds=[conn.fileno()],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         conn.close()

@@ -20,7 +20,7 @@ WIDTHS = [10, 60, 2, 1, 60, 40, 29, 10] + [73] * 14
 FREE_SLOT = "." * 72 + "    0"
 DATA_FILES = ("REVIEW.QLD", "INDEX.QLD", "TITLE.QLD", "LATEST.QLD")
 
-FAKETIME_LIB = (glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + [""])[0]
+FAKETIME_LIB = ""  # the libfaketime of QLB's architecture, set by find_programs
 
 ANSI = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
 
@@ -38,9 +38,31 @@ def find_programs(args_qlb=None, args_sort=None):
         if not os.access(path, os.X_OK):
             raise SystemExit("missing program %s (build it, or give --qlb/--sort or QLB_BUILD_DIR)"
                              % path)
+    global FAKETIME_LIB
+    FAKETIME_LIB = faketime_lib(qlb)
     if not FAKETIME_LIB:
-        raise SystemExit("libfaketime not found (Debian package faketime)")
+        raise SystemExit("no libfaketime for %s (Debian package libfaketime)" % qlb)
     return qlb, sort
+
+
+def elf_kind(path):
+    """Class, byte order and machine of an ELF file: equal for a program and
+    a library it can load."""
+    with open(path, "rb") as f:
+        head = f.read(20)
+    return head[4:6] + head[18:20]
+
+
+def faketime_lib(program):
+    """The libfaketime of `program`'s architecture, or "". Looked for under
+    each root in $QLB_FAKETIME_ROOT (a target's package unpacked for a run
+    under emulation), then in the system's multiarch folders."""
+    roots = [r for r in os.environ.get("QLB_FAKETIME_ROOT", "").split(":") if r] + ["/"]
+    for root in roots:
+        for lib in sorted(glob.glob(os.path.join(root, "usr/lib/*/faketime/libfaketime.so.1"))):
+            if elf_kind(lib) == elf_kind(program):
+                return lib
+    return ""
 
 
 # ------------------------------------------------------------ data directory
@@ -229,7 +251,8 @@ class Session:
             asan = asan_options(env, "verify_asan_link_order=0")
             if strace is not None:
                 asan = asan_options({"ASAN_OPTIONS": asan}, "detect_leaks=0")
-            faked = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "+0 " + speed, "ASAN_OPTIONS": asan}
+            faked = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "+0 " + speed, "ASAN_OPTIONS": asan,
+                     "FAKETIME_DONT_FAKE_MONOTONIC": "0"}
         if strace is not None:
             # Only the door runs on the faked clock, and the door is the
             # process strace starts.

@@ -47,6 +47,14 @@ TEST(RunLogLine, FixedFormatOneLineNoControlBytes) {
   };
   for (const auto& c : cases) EXPECT_EQ(run_log_line(when, "QLB[7] node 2", c.event), c.want);
 
+  // After 2038-01-19, where a 32-bit time_t has run out.
+  t = {};
+  t.tm_year = 2040 - 1900;
+  t.tm_mon = 5;
+  t.tm_mday = 15;
+  t.tm_hour = 10;
+  EXPECT_EQ(run_log_line(::timegm(&t), "QLB[7]", "start"), "2040-06-15 10:00:00 QLB[7]: start\n");
+
   const std::string cut = run_log_line(when, "QLB[7]", std::string(5000, 'x'));
   EXPECT_EQ(cut.size(), kRunLogMaxLine);
   EXPECT_EQ(cut.back(), '\n');
