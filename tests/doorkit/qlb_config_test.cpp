@@ -104,13 +104,13 @@ TEST(QlbConfig, Charset) {
 TEST(QlbConfig, LoadsFromTheDataDirectoryInAnyCase) {
   test::TempDir dir;
   std::vector<std::string> w;
-  QlbConfig none = QlbConfig::load(dir.path(), w);
+  QlbConfig none = QlbConfig::load(dir.data(), w);
   EXPECT_TRUE(w.empty()) << "a missing QLB.CFG is no fault";
   EXPECT_EQ(none.value("bulletin"), "");
   EXPECT_TRUE(none.telnet());
 
   dir.write("qlb.cfg", "bulletin = QLB.BUL\nnonsense\n");
-  QlbConfig cfg = QlbConfig::load(dir.path(), w);
+  QlbConfig cfg = QlbConfig::load(dir.data(), w);
   EXPECT_EQ(cfg.value("bulletin"), "QLB.BUL");
   ASSERT_EQ(w.size(), 1u);
   EXPECT_EQ(w[0], dir.path() + "/qlb.cfg line 2: not a \"key = value\" line, ignored");

@@ -60,7 +60,7 @@ TEST(RunLog, KeptBelowTheLimitWithOneOlderFile) {
   log.write("before start: nowhere");
   EXPECT_FALSE(dir.exists("QLB.LOG"));
 
-  log.start(dir.path(), "T", limit);
+  log.start(dir.data(), "T", limit);
   for (int i = 1; i <= 40; ++i) log.write("event " + std::to_string(i));
   EXPECT_TRUE(log.on());
   const std::string now = dir.read("QLB.LOG"), older = dir.read("QLB.LOG.1");
@@ -81,7 +81,7 @@ TEST(RunLog, KeptBelowTheLimitWithOneOlderFile) {
 
 // Children append lines of many lengths at once; every line read back must
 // be whole, each child's lines in their order.
-void append_from_children(const std::string& dir, long limit, int children, int lines) {
+void append_from_children(const DataDir& dir, long limit, int children, int lines) {
   std::vector<pid_t> pids;
   for (int c = 0; c < children; ++c) {
     const pid_t pid = ::fork();
@@ -121,7 +121,7 @@ void expect_whole_lines(const std::string& text, int children, int* total) {
 TEST(RunLog, SeveralProcessesAppendingKeepWholeLines) {
   {
     TempDir dir;
-    append_from_children(dir.path(), 64L * 1024 * 1024, 4, 400);
+    append_from_children(dir.data(), 64L * 1024 * 1024, 4, 400);
     int total = 0;
     expect_whole_lines(dir.read("QLB.LOG"), 4, &total);
     EXPECT_EQ(total, 4 * 400) << "no line lost";
@@ -132,7 +132,7 @@ TEST(RunLog, SeveralProcessesAppendingKeepWholeLines) {
     // rotates at a time, so neither file passes the limit.
     TempDir dir;
     const long limit = 16 * 1024;
-    append_from_children(dir.path(), limit, 4, 400);
+    append_from_children(dir.data(), limit, 4, 400);
     int total = 0;
     for (const char* name : {"QLB.LOG", "QLB.LOG.1"}) {
       const std::string text = dir.read(name);
@@ -168,7 +168,7 @@ TEST(RunLog, WritesOnlyIntoARegularFileOfItsOwnName) {
     c.make(dir, target);
     std::vector<std::string> complaints;
     RunLog log;
-    log.start(dir.path(), "QLB[1]", 1024 * 1024,
+    log.start(dir.data(), "QLB[1]", 1024 * 1024,
               [&](const std::string& text) { complaints.push_back(text); });
     log.write("start");  // a pipe without a reader must not block here
     log.write("end: exit");

@@ -286,7 +286,7 @@ TEST(SortProgram, RunningDoorHoldsItOff) {
   write_file(dir.file("LATEST.QLD"), bulletin_entry("Entry", "    3"));
   const auto before = snapshot(dir.path());
   {
-    LibraryLock door(dir.path());
+    LibraryLock door(dir.data());
     ASSERT_TRUE(door.try_session_shared());
     expect_failed_unchanged(dir, before, run_sort_program(dir.path()), "Error 70 in line 101");
   }
@@ -300,7 +300,7 @@ TEST(SortProgram, RunningDoorHoldsItOff) {
 TEST(SortProgram, WaitsForDoorsToLeave) {
   TempDir dir;
   write_library(dir.path(), library_of({"Beta", "", "Alpha"}));
-  LibraryLock door(dir.path());
+  LibraryLock door(dir.data());
   ASSERT_TRUE(door.try_session_shared());
   std::thread leaving([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
