@@ -1,8 +1,10 @@
 #include "library/review_files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -433,6 +435,84 @@ TEST_F(ReviewFilesTest, ShortIndexOrTitleIsRebuiltAndNoLiveReviewIsTakenAsFree) 
     EXPECT_EQ(read_file(d.file("TITLE.QLD")).substr(0, title.size()), title);
     EXPECT_EQ(read_file(d.file("INDEX.QLD")).size(), 7u * kIndexLen);
   }
+}
+
+}  // namespace
+}  // namespace qlb
+
+namespace qlb {
+namespace {
+
+// Nobody outside the owner's group may open the files the programs make
+// (QLB.LCK above all: a read-only descriptor is enough for a read lock);
+// an own file that others may open loses that when its owner opens it.
+TEST_F(ReviewFilesTest, FilesAreMadeAndKeptWithoutPermissionForOthers) {
+  const mode_t old_mask = ::umask(002);
+  write_file(dir.file("QLB.LCK"), "");
+  ASSERT_EQ(::chmod(dir.file("QLB.LCK").c_str(), 0666), 0);
+  open();
+  files.store_new_review(review("Dune"), false, 1);
+  update_bulletin_on_save({dir.data(), "BULLETIN.TXT"}, 1, "Dune", "03-04-2026", nullptr);
+  ::umask(old_mask);
+  for (const char* name :
+       {"QLB.LCK", "REVIEW.QLD", "INDEX.QLD", "TITLE.QLD", "LATEST.QLD", "BULLETIN.TXT"}) {
+    struct stat st = {};
+    ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+  }
+}
+
+// The programs' own files are never reached through a second name: a hard
+// link planted as QLB.LCK is refused like a symbolic link.
+TEST_F(ReviewFilesTest, OwnFileWithASecondNameIsRefused) {
+  write_file(dir.file("elsewhere"), "");
+  ASSERT_EQ(::link(dir.file("elsewhere").c_str(), dir.file("QLB.LCK").c_str()), 0);
+  int place = -1;
+  EXPECT_EQ(error_number_of([&] { open(); }, &place), kErrBadFileMode);
+  EXPECT_EQ(place, kPlaceOpenLock);
+}
+
+// Another program holds the write byte (here a read lock on it, which a
+// read-only descriptor is enough for) and never lets go. The wait passes its
+// time through the directory's pause, so the door's pause ends it on a
+// hang-up; without one it ends after kLockWaitSeconds (counted in pauses).
+TEST_F(ReviewFilesTest, AWaitForTheWriteLockEndsOnAHangUpAndIsBounded) {
+  open();
+  files.close_review_files();
+  const int holder = ::open(dir.file("QLB.LCK").c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  struct flock fl = {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 1;  // the write byte
+  fl.l_len = 1;
+  ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+
+  struct HungUp {};
+  int paused_ms = 0;
+  dir.data().set_pause([&](int ms) {
+    paused_ms += ms;
+    if (paused_ms > 200) throw HungUp{};
+  });
+  EXPECT_THROW(open(), HungUp);
+  EXPECT_FALSE(files.is_open());
+
+  paused_ms = 0;
+  dir.data().set_pause([&](int ms) { paused_ms += ms; });
+  try {
+    open();
+    ADD_FAILURE() << "the library was taken while another held it";
+  } catch (const LockTimeout& e) {
+    EXPECT_EQ(e.number, kErrPermission);
+    EXPECT_EQ(e.place, kPlaceWriteLock);
+  }
+  EXPECT_GE(paused_ms, kLockWaitSeconds * 1000);
+  EXPECT_LT(paused_ms, kLockWaitSeconds * 1000 + 100);
+
+  ::close(holder);
+  paused_ms = 0;
+  open();
+  EXPECT_EQ(paused_ms, 0) << "a free lock is taken without a pause";
 }
 
 }  // namespace

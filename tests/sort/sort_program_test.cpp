@@ -399,18 +399,21 @@ TEST(SortProgram, ReplacedFilesKeepTheirPermissions) {
   TempDir dir;
   write_library(dir.path(), library_of({"Beta", "Alpha"}));
   write_file(dir.file("LATEST.QLD"), bulletin_entry("Beta", "    1"));
+  // The permission bits, but never setuid, setgid or sticky.
   const struct {
     const char* name;
-    mode_t mode;
-  } files[] = {
-      {"REVIEW.QLD", 0640}, {"INDEX.QLD", 0604}, {"TITLE.QLD", 0660}, {"LATEST.QLD", 0600}};
-  for (const auto& f : files) ::chmod(dir.file(f.name).c_str(), f.mode);
+    mode_t mode, after;
+  } files[] = {{"REVIEW.QLD", 04640, 0640},
+               {"INDEX.QLD", 0604, 0604},
+               {"TITLE.QLD", 02660, 0660},
+               {"LATEST.QLD", 01600, 0600}};
+  for (const auto& f : files) ASSERT_EQ(::chmod(dir.file(f.name).c_str(), f.mode), 0);
   ASSERT_EQ(run_sort_program(dir.path()).exit_status, 0);
   ASSERT_EQ(read_file(dir.file("LATEST.QLD")), bulletin_entry("Beta", "    2"));
   for (const auto& f : files) {
     struct stat st = {};
     ::stat(dir.file(f.name).c_str(), &st);
-    EXPECT_EQ(st.st_mode & 07777, f.mode) << f.name;
+    EXPECT_EQ(st.st_mode & 07777, f.after) << f.name;
   }
 }
 
