@@ -64,10 +64,14 @@ void RunLog::cannot_rotate(const std::string& why) {
 bool RunLog::lock_for_rotation(File& file) {
   // A node holds the lock for one check and one write; a lock still taken
   // after the wait is held by something else, and a hang-up ends the wait.
+  // Once a wait has run out, later lines of the run only try.
   int waited_ms = 0;
   for (int pause_ms = 1; !file.try_lock_whole(kPlaceNone, kRunLogName);
        pause_ms = std::min(pause_ms * 2, 10)) {
-    if (waited_ms >= kRunLogLockWaitMs || hangup_signal() != 0) return false;
+    if (lock_given_up_ || waited_ms >= kRunLogLockWaitMs || hangup_signal() != 0) {
+      lock_given_up_ = lock_given_up_ || waited_ms >= kRunLogLockWaitMs;
+      return false;
+    }
     sleep_ms(pause_ms);
     waited_ms += pause_ms;
   }

@@ -15,9 +15,9 @@
 // new QLB.LOG is begun; the check and the rename happen under an flock(2)
 // on the log, so two nodes never both rotate it. The log is opened anew
 // for each line: a node that sat for an hour writes to the current file.
-// The wait for that lock is short and bounded, and ends at a hang-up: a line
-// whose lock stays taken (another program holding it) is appended all the
-// same, without the rotation.
+// The wait for that lock is short and bounded (once per run), and ends at a
+// hang-up: a line whose lock stays taken (another program holding it) is
+// appended all the same, without the rotation.
 //
 // The log is never a reason for a run to fail: when it cannot be written
 // (not a regular file, more than one link, no permission, disk full) it is
@@ -77,6 +77,7 @@ class RunLog {
   long max_bytes_ = kRunLogDefaultKb * 1024;
   bool on_ = false;
   bool rotation_reported_ = false;
+  bool lock_given_up_ = false;  // a wait for the rotation lock ran out
   std::string note_;  // a line about the log itself, for the next line written
   Complaint complain_;
 };

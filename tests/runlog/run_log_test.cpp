@@ -276,7 +276,7 @@ TEST(RunLog, ALockHeldElsewhereCostsABoundedWait) {
   log.write("two");
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  EXPECT_LT(took, 2 * 3 * kRunLogLockWaitMs / 1000.0);
+  EXPECT_LT(took, 3 * kRunLogLockWaitMs / 1000.0);
   EXPECT_EQ(lines_of(dir.read("QLB.LOG")).size(), 2u);
   ::close(holder);
 }
