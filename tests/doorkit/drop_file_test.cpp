@@ -215,6 +215,13 @@ TEST(DropFile, RefusesBrokenFilesNamingFileAndFault) {
       {DropKind::kDorinfo, "BBS\nBob\nJones\nCOM1\n", "line 7 (caller's first name) is missing"},
       {DropKind::kDorinfo, "BBS\nBob\nJones\nCOM1\n0\n0\nJo\nX\nT\n1\n50\nsoon\n",
        "line 12 (minutes left)"},
+      // Never the line whole: at most twelve characters, controls as '?'.
+      {DropKind::kDoor32, "root:$y$j9T$SecretSaltValue:19700:0:99999:7:::\n5\n0\nBBS\n1\nAnn\n",
+       "line 1 (comm type) is \"root:$y$j9T$...\", not a number"},
+      {DropKind::kDoor32,
+       "\x1b]0;x\x07\xc2\x9b"
+       "2J\n5\n0\nBBS\n1\nAnn\n",
+       "line 1 (comm type) is \"]0;x???2J\""},
   };
   for (const BadCase& c : cases) {
     try {

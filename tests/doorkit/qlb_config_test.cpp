@@ -21,7 +21,9 @@ TEST(QlbConfig, ReadsKeysAndReportsBadLines) {
       "just some words\n"
       "= value without key\n"
       "telnet = maybe\n"
-      "dropfile = /bbs/node1/door32.sys\n";
+      "dropfile = /bbs/node1/door32.sys\n"
+      "root:$y$j9T$SecretSalt = x\n"
+      "sysop_level = \x1b]0;owned\x07 and more\n";
   std::vector<std::string> warnings;
   QlbConfig cfg = QlbConfig::parse(text, "QLB.CFG", warnings);
   EXPECT_EQ(cfg.value("bulletin"), "/bbs/text/qlb.ans");
@@ -33,12 +35,16 @@ TEST(QlbConfig, ReadsKeysAndReportsBadLines) {
   EXPECT_EQ(cfg.value("missing"), "");
   EXPECT_EQ(cfg.sysop_level(), 90);
   EXPECT_TRUE(cfg.telnet()) << "a bad telnet value leaves the default";
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "QLB.CFG line 8: unknown key \"colour\", ignored",
-                          "QLB.CFG line 9: not a \"key = value\" line, ignored",
-                          "QLB.CFG line 10: not a \"key = value\" line, ignored",
-                          "QLB.CFG line 11: telnet \"maybe\" is not yes or no, ignored",
-                      }));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "QLB.CFG line 8: unknown key \"colour\", ignored",
+                "QLB.CFG line 9: not a \"key = value\" line, ignored",
+                "QLB.CFG line 10: not a \"key = value\" line, ignored",
+                "QLB.CFG line 11: telnet \"maybe\" is not yes or no, ignored",
+                // What the line holds is never quoted whole.
+                "QLB.CFG line 13: unknown key \"root:$y$j9t$...\", ignored",
+                "QLB.CFG line 14: sysop_level \"]0;owned? an...\" is not a number, ignored",
+            }));
 }
 
 TEST(QlbConfig, SwitchesAndNumbers) {
