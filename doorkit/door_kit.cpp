@@ -451,10 +451,11 @@ void DoorKit::door_more() {
 
 // A wait for a lock another program holds ends like any wait of the door:
 // at a hang-up (CarrierLost) or when the time is up (TimeExpired, once);
-// meanwhile queued output still goes out.
+// meanwhile what was written before it ("Writing record ...") goes out.
 void DoorKit::lock_pause(int ms) {
   check_carrier();
   check_time_limit();
+  flush();
   line().watch(ms);
 }
 
