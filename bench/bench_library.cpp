@@ -24,6 +24,7 @@
 namespace {
 
 std::string g_library;
+qlb::DataDir g_library_dir;
 
 void marker(const char* text) {
   if (::write(2, text, std::strlen(text)) < 0) std::perror("write");
@@ -44,7 +45,7 @@ long scan_once(qlb::ReviewFiles& files) {
 
 void BM_ScanIndex(benchmark::State& state) {
   qlb::ReviewFiles files;
-  files.open_review_files(g_library);
+  files.open_review_files(g_library_dir);
   for (auto _ : state) benchmark::DoNotOptimize(scan_once(files));
   state.SetItemsProcessed(state.iterations() * files.record_count());
   state.SetBytesProcessed(state.iterations() * files.record_count() * qlb::kIndexLen);
@@ -53,7 +54,7 @@ BENCHMARK(BM_ScanIndex)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadTitleSet(benchmark::State& state) {
   qlb::ReviewFiles files;
-  files.open_review_files(g_library);
+  files.open_review_files(g_library_dir);
   const int sets = files.record_count() / 20;
   int set = 0;
   for (auto _ : state) {
@@ -79,8 +80,9 @@ std::string generate_default() {
 
 int single_operation(int argc, char** argv) {
   const std::string mode = argv[1];
+  const qlb::DataDir dir = qlb::DataDir::open(argv[2]);
   qlb::ReviewFiles files;
-  files.open_review_files(argv[2]);
+  files.open_review_files(dir);
   if (mode == "--scan-once") {
     marker("<<begin>>\n");
     const long matches = scan_once(files);
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
     g_library = generate_default();
     generated = true;
   }
+  g_library_dir = qlb::DataDir::open(g_library);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -105,8 +105,9 @@ class BenchCaller : public DoorService {
 
 // Runs `op` on a fresh door over `dir` with `caller`, until it stops.
 void run(BenchCaller& caller, const std::string& dir, Step::Fn op) {
-  Door d(caller, dir);
-  d.files.open_review_files(dir);
+  const DataDir data = DataDir::open(dir);
+  Door d(caller, data);
+  d.files.open_review_files(data);
   use_builtin_subjects(d);
   try {
     for (Step s = op; s;) s = s.fn(d);
@@ -119,8 +120,9 @@ void run(BenchCaller& caller, const std::string& dir, Step::Fn op) {
 // reviews were entered, so the search reads the whole index.
 std::string search_date(const std::string& dir) {
   BenchCaller caller;
-  Door d(caller, dir);
-  d.files.open_review_files(dir);
+  const DataDir data = DataDir::open(dir);
+  Door d(caller, data);
+  d.files.open_review_files(data);
   std::vector<SearchDate> days;
   d.files.scan_index([&](int, const IndexRecord& r) {
     if (number_value(r.subject) == 1) days.push_back(index_day(r.index_date));
@@ -157,8 +159,9 @@ double one_search(const std::string& dir, const std::string& date) {
 // Subjects 1..54 in turn, all types, entry dates over 1990..2026.
 void generate(const std::string& dir, int count) {
   BenchCaller caller;
-  Door d(caller, dir);
-  d.files.open_review_files(dir);
+  const DataDir data = DataDir::open(dir);
+  Door d(caller, data);
+  d.files.open_review_files(data);
   for (int n = 1; n <= count; ++n) {
     ReviewRecord r;
     char date[16];
@@ -200,8 +203,9 @@ int main(int argc, char** argv) {
     report(times);
   } else if (mode == "review") {
     BenchCaller caller;
-    Door d(caller, dir);
-    d.files.open_review_files(dir);
+    const DataDir data = DataDir::open(dir);
+    Door d(caller, data);
+    d.files.open_review_files(data);
     const int count = d.files.record_count();
     std::vector<double> times;
     for (int i = 0; i < n; ++i) {

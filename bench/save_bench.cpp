@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
   }
   std::vector<double> records, whole, page;
   {
+    const qlb::DataDir data = qlb::DataDir::open(dir);
     qlb::ReviewFiles files;
-    files.open_review_files(dir);
-    const qlb::BulletinPlace with_page{dir, "BULLETIN.TXT"}, without_page{dir, ""};
+    files.open_review_files(data);
+    const qlb::BulletinPlace with_page{data, "BULLETIN.TXT"}, without_page{data, ""};
     for (int k = 1; k <= saves; ++k) {
       // Every other save reuses a blank record, as after a delete.
       const bool reuse = k % 2 == 0 && files.record_count() > 0;

@@ -11,6 +11,7 @@
 #include "library/layout.hpp"
 #include "library/library_lock.hpp"
 #include "library/review_files.hpp"
+#include "platform/data_dir.hpp"
 
 namespace qlb {
 
@@ -60,11 +61,10 @@ struct MenuOperations {
 constexpr int kSubjectMax = 54;
 
 struct Door {
-  explicit Door(DoorService& service, std::string data_dir = ".")
-      : io(service), data_dir(std::move(data_dir)) {}
+  Door(DoorService& service, const DataDir& data_dir) : io(service), data_dir(data_dir) {}
 
-  DoorService& io;       // exchange fields and run-time operations
-  std::string data_dir;  // where the data files live
+  DoorService& io;          // exchange fields and run-time operations
+  const DataDir& data_dir;  // where the data files live, opened once
   std::string bulletin_file_name;
 
   ReviewFiles files;

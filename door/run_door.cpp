@@ -31,6 +31,10 @@ void run_door(Door& d, Step first) {
       d.io.door_exit();
     } catch (const FileError& e) {
       report_failure(d, e.number, e.place, e.what());
+    } catch (const LockTimeout& e) {
+      // Another program kept the library for the whole bounded wait: the
+      // caller is told (error 70), the log says why, and the door ends.
+      report_failure(d, e.number, e.place, e.what());
     } catch (const std::bad_alloc&) {
       report_failure(d, 7, kPlaceNone, "out of memory");
     }

@@ -1,12 +1,9 @@
 #include "door/subjects.hpp"
 
-#include <fcntl.h>
-
 #include <sstream>
 
 #include "door/output.hpp"
 #include "library/file_error.hpp"
-#include "library/file_io.hpp"
 #include "library/layout.hpp"
 
 namespace qlb {
@@ -67,13 +64,13 @@ constexpr size_t kMaxTypeFileBytes = 64 * 1024;
 // regular file is read: a FIFO or device under the name is named on the
 // local screen and the built-in list is used.
 std::string read_type_file(Door& d) {
-  const std::string path = path_in(d.data_dir, "TYPE.DAT");
+  const std::string path = d.data_dir.shown("TYPE.DAT");
   std::string text;
   try {
-    UniqueFd file = open_in_data_dir(path, O_RDONLY, 0, Links::kFollow, kPlaceNone, true);
-    if (file.get() < 0) return "";
+    File file = d.data_dir.open_file("TYPE.DAT", Access::kRead, Links::kFollow, kPlaceNone, true);
+    if (!file.is_open()) return "";
     text.assign(kMaxTypeFileBytes, '\0');
-    text.resize(pread_full(file.get(), text.data(), text.size(), 0, kPlaceNone, path));
+    text.resize(file.read_at(text.data(), text.size(), 0, kPlaceNone, path));
   } catch (const FileError& e) {
     d.io.local_line(std::string(e.what()) + " (the built-in subjects are used)");
     return "";

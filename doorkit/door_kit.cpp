@@ -61,7 +61,8 @@ struct StartupFailure {
 
 class DoorKit : public DoorService {
  public:
-  explicit DoorKit(KitOptions options) : options_(std::move(options)) {}
+  DoorKit(KitOptions options, DataDir& data_dir)
+      : options_(std::move(options)), data_dir_(data_dir) {}
   ~DoorKit() override { RawTerminal::restore(); }
 
   void door_startup() override;
@@ -93,6 +94,8 @@ class DoorKit : public DoorService {
   void send(const std::string& rendered);
   void flush();
   void input_gate();
+  void check_time_limit();
+  void lock_pause(int ms);
   std::optional<Key> wait_for_key(int slice_ms);
   int slice_until(double deadline);
   Key wait_until_key();
@@ -105,6 +108,7 @@ class DoorKit : public DoorService {
   std::string prefix() const { return (short_name.empty() ? "QLB" : short_name) + ": "; }
 
   KitOptions options_;
+  DataDir& data_dir_;
   QlbConfig config_;
   RunLog log_;
   int drop_handle_ = -1;  // the drop file's socket handle, once read
@@ -149,51 +153,46 @@ std::string log_tag(int node) {
 }  // namespace
 
 void DoorKit::start_log() {
-  log_.start(options_.data_dir, log_tag(options_.node), config_.log_max_kb() * 1024,
+  log_.start(data_dir_, log_tag(options_.node), config_.log_max_kb() * 1024,
              [this](const std::string& text) { local_line(prefix() + text); });
 }
 
 void DoorKit::start() {
   std::vector<std::string> warnings = options_.warnings;
-  // A drop file named on the command line was written by the BBS: it may be
-  // read before the switch to the data directory's owner. Nothing in the
-  // data directory (QLB.CFG first) is opened before it.
-  std::optional<DropInfo> drop;
-  std::optional<DropFileError> drop_error;  // reported once the log is open
-  if (!options_.local && !options_.drop_path.empty()) {
-    try {
-      drop = read_drop_file(options_.drop_path, options_.node);
-      drop_handle_ = drop->handle;
-    } catch (const DropFileError& e) {
-      drop_error = e;
-    }
-  }
-  std::string switched;
+  // Under root, the door becomes the data directory's owner before it opens
+  // anything: QLB.CFG, and the drop file too, which is read with that user's
+  // rights (a drop file linked to a file the owner may not read is not read).
+  OwnerSwitch switched;
   try {
-    switched = become_directory_owner(options_.data_dir);
-    if (!switched.empty()) local_line(prefix() + switched);
+    switched = become_directory_owner(data_dir_);
+    if (!switched.note.empty()) local_line(prefix() + switched.note);
   } catch (const OwnerError& e) {
     throw StartupFailure{e.what()};
   }
 
-  config_ = QlbConfig::load(options_.data_dir, warnings);
+  config_ = QlbConfig::load(data_dir_, warnings);
   start_log();
-  if (!switched.empty()) log_.write(switched);
+  if (!switched.note.empty()) log_.write(switched.note);
   for (const std::string& w : warnings) {
     local_line(prefix() + w);
     log_.write("warning: " + w);
   }
 
-  if (drop_error) throw *drop_error;
-  if (!options_.local && !drop) {
+  const std::string reader =
+      switched.user.empty() ? "" : switched.user + ", the data directory's owner";
+  std::optional<DropInfo> drop;
+  if (!options_.local && !options_.drop_path.empty()) {
+    // Named on the command line: taken from the current directory.
+    drop = read_drop_file(DataDir::current(), options_.drop_path, options_.node, reader);
+  } else if (!options_.local) {
     if (config_.value("dropfile").empty())
       throw StartupFailure{
           "no drop file: give -D PATH (or set dropfile in QLB.CFG), "
           "or -L for local mode"};
-    drop = read_drop_file(kit::join_path(options_.data_dir, config_.value("dropfile")),
-                          options_.node);
-    drop_handle_ = drop->handle;
+    // A relative dropfile is taken in the data directory.
+    drop = read_drop_file(data_dir_, config_.value("dropfile"), options_.node, reader);
   }
+  if (drop) drop_handle_ = drop->handle;
   if (drop && options_.node == 0) log_.set_who(log_tag(drop->node));
   fill_caller_fields(drop ? &*drop : nullptr, config_, *this);
   ansi_terminal_ = colour_on == 1;
@@ -203,6 +202,8 @@ void DoorKit::start() {
   install_hangup_signals();
   open_line(drop ? &*drop : nullptr);
   start_time_ = clock();
+  // From now on a wait for a lock of the library watches the caller's line.
+  data_dir_.set_pause([this](int ms) { lock_pause(ms); });
   log_.write(drop ? "start, caller " + caller_name + ", drop file " + drop->path
                   : "start, local mode");
   choose_charset();
@@ -347,6 +348,12 @@ void DoorKit::input_gate() {
     stall_reported_ = true;
     throw CallerIdle{};
   }
+  check_time_limit();
+}
+
+// The time limit is recomputed and, the first time it has run out, reported
+// once.
+void DoorKit::check_time_limit() {
   double remaining = start_minutes_ * 60.0 - (clock() - start_time_);
   minutes_left = remaining <= 0 ? 0 : static_cast<int>(std::ceil(remaining / 60.0));
   if (minutes_left == 0 && !time_expiry_reported_) {
@@ -442,6 +449,16 @@ void DoorKit::door_more() {
   erase_question(kMorePrompt);
 }
 
+// A wait for a lock another program holds ends like any wait of the door:
+// at a hang-up (CarrierLost) or when the time is up (TimeExpired, once);
+// meanwhile what was written before it ("Writing record ...") goes out.
+void DoorKit::lock_pause(int ms) {
+  check_carrier();
+  check_time_limit();
+  flush();
+  line().watch(ms);
+}
+
 void DoorKit::door_delay() {
   flush();
   double end = clock() + (std::isfinite(delay_seconds) ? delay_seconds : 0);
@@ -493,8 +510,8 @@ void DoorKit::local_line(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<DoorService> make_door_kit(const KitOptions& options) {
-  return std::make_unique<DoorKit>(options);
+std::unique_ptr<DoorService> make_door_kit(const KitOptions& options, DataDir& data_dir) {
+  return std::make_unique<DoorKit>(options, data_dir);
 }
 
 }  // namespace qlb

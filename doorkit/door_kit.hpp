@@ -12,13 +12,17 @@
 // Unknown options and bad values are collected in `warnings` (shown on
 // stderr by door_startup) and ignored.
 //
-// door_startup reads QLB.CFG from `data_dir` and the drop file, opens the
-// line and settles the caller's character set (-C, else QLB.CFG charset; for
+// door_startup (started as root, it first becomes the data directory's owner,
+// see library/run_as_owner.hpp) reads QLB.CFG from the data directory and then
+// the drop file, as that owner; opens the line and settles the caller's
+// character set (-C, else QLB.CFG charset; for
 // `auto` it asks a remote terminal for up to kProbeWaitMs, see charset.hpp);
 // when it cannot start (no or broken drop file, closed socket handle)
 // it writes one line on stderr naming the file and the fault and ends the
 // process with kStartupFailureStatus. door_exit ends with status 0,
-// door_abort with kAbortStatus.
+// door_abort with kAbortStatus. Once the line is open, a wait for a lock of
+// the library watches it (data_dir.set_pause): a hang-up ends the wait with
+// CarrierLost, the time limit with TimeExpired.
 #pragma once
 
 #include <memory>
@@ -28,6 +32,7 @@
 
 #include "door/door_service.hpp"
 #include "doorkit/charset.hpp"
+#include "platform/data_dir.hpp"
 
 namespace qlb {
 
@@ -41,7 +46,7 @@ struct KitOptions {
   int node = 0;
   int socket_handle = kNoHandle;
   std::optional<CharsetChoice> charset;  // -C; none: QLB.CFG decides
-  std::string data_dir = ".";
+  std::string data_dir = ".";            // opened once by the program's main (DataDir::open)
   bool help = false;
   std::vector<std::string> warnings;
 };
@@ -50,6 +55,8 @@ KitOptions parse_command_line(int argc, char** argv);
 // The usage text for -? (several lines, each ending in "\n").
 std::string kit_usage(const std::string& program);
 
-std::unique_ptr<DoorService> make_door_kit(const KitOptions& options);
+// `data_dir` is the directory options.data_dir names, opened; it must outlive
+// the run-time.
+std::unique_ptr<DoorService> make_door_kit(const KitOptions& options, DataDir& data_dir);
 
 }  // namespace qlb

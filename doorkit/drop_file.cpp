@@ -1,8 +1,5 @@
 #include "doorkit/drop_file.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -14,13 +11,6 @@ namespace {
 
 // Real drop files are a few hundred bytes.
 constexpr size_t kMaxDropBytes = 16 * 1024;
-
-// A garbage line quoted in an error, safe to print on a terminal.
-std::string printable(const std::string& s) {
-  std::string out;
-  for (char c : s.substr(0, 20)) out += c >= ' ' && c < 127 ? c : '?';
-  return s.size() > 20 ? out + "..." : out;
-}
 
 // Numbered (from 1) access to a drop file's lines, with errors naming it.
 class Lines {
@@ -45,7 +35,7 @@ class Lines {
     if (t.empty()) return fallback;
     std::optional<int> v = kit::parse_int(t);
     if (!v)
-      fail("line " + std::to_string(n) + " (" + what + ") is \"" + printable(t) +
+      fail("line " + std::to_string(n) + " (" + what + ") is \"" + kit::excerpt(t) +
            "\", not a number");
     return *v;
   }
@@ -137,9 +127,9 @@ DropInfo parse_dorinfo(const Lines& l) {
   return d;
 }
 
-bool is_directory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool is_directory(const DataDir& base, const std::string& path) {
+  const std::optional<FileInfo> st = base.stat(path, Links::kFollow);
+  return st && st->directory;
 }
 
 }  // namespace
@@ -169,33 +159,41 @@ DropInfo parse_drop_file(DropKind kind, const std::string& text, const std::stri
   return d;
 }
 
-std::string locate_drop_file(const std::string& path, int node) {
-  if (!is_directory(path)) {
+std::string locate_drop_file(const DataDir& base, const std::string& path, int node) {
+  if (!is_directory(base, path)) {
     // A named file may exist in another case ("DOOR32.SYS" for door32.sys).
-    if (::access(path.c_str(), F_OK) == 0) return path;
+    if (base.stat(path, Links::kFollow)) return path;
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string found = kit::find_name_ignoring_case(dir, path.substr(slash + 1));
+    std::string found = kit::find_name_ignoring_case(base.open_subdir(dir), path.substr(slash + 1));
     return found.empty() ? path : kit::join_path(dir, found);
   }
+  const DataDir in = base.open_subdir(path);
   std::string dorinfo = std::string("DORINFO") + dorinfo_node_char(node) + ".DEF";
   for (const std::string& name :
        {std::string("DOOR32.SYS"), std::string("DOOR.SYS"), dorinfo, std::string("DORINFO1.DEF")}) {
-    std::string found = kit::find_name_ignoring_case(path, name);
+    std::string found = kit::find_name_ignoring_case(in, name);
     if (!found.empty()) return kit::join_path(path, found);
   }
+  if (!in.is_open()) throw DropFileError(path + ": cannot be read (" + in.open_error() + ")");
   throw DropFileError(path + ": no DOOR32.SYS, DOOR.SYS or " + dorinfo + " in this directory");
 }
 
-DropInfo read_drop_file(const std::string& path, int node) {
-  std::string file = locate_drop_file(path, node);
+DropInfo read_drop_file(const DataDir& base, const std::string& path, int node,
+                        const std::string& reader) {
+  std::string file = locate_drop_file(base, path, node);
   std::optional<DropKind> kind = drop_kind_for_name(file);
   if (!kind)
     throw DropFileError(file + ": not a drop file name (DOOR32.SYS, DOOR.SYS or DORINFOx.DEF)");
   std::string text, error;
-  if (!kit::read_small_file(file, kMaxDropBytes, text, error))
-    throw DropFileError(file + ": cannot be read (" + error + ")");
+  if (!kit::read_small_file(base, file, kMaxDropBytes, text, error))
+    throw DropFileError(file + ": cannot be read" + (reader.empty() ? "" : " by " + reader) + " (" +
+                        error + ")");
   return parse_drop_file(*kind, text, file);
+}
+
+DropInfo read_drop_file(const std::string& path, int node) {
+  return read_drop_file(DataDir::current(), path, node);
 }
 
 }  // namespace qlb

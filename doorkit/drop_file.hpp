@@ -5,13 +5,16 @@
 // missing (or empty) and then take defaults: security level 0, 60 minutes,
 // ANSI graphics. A file that is empty, too short to name the caller, or
 // holds text where a number belongs is refused with a DropFileError whose
-// message names the file and the fault. The DOOR.SYS password line is
+// message names the file and the fault (a line number, and at most a short
+// filtered excerpt of what the line holds). The DOOR.SYS password line is
 // never kept.
 #pragma once
 
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "platform/data_dir.hpp"
 
 namespace qlb {
 
@@ -54,13 +57,19 @@ char dorinfo_node_char(int node);
 // Parses the text of a drop file of `kind`; `path` names it in errors.
 DropInfo parse_drop_file(DropKind kind, const std::string& text, const std::string& path);
 
-// `path` itself when it is a file (or the file of that name in another case
-// of letters, when only that exists); when it is a directory, the drop file in it
-// (names matched ignoring case), preferring DOOR32.SYS, then DOOR.SYS, then
-// DORINFOx.DEF of `node`, then DORINFO1.DEF. Throws DropFileError when none.
-std::string locate_drop_file(const std::string& path, int node);
+// `path` (taken in `base`) itself when it is a file (or the file of that name
+// in another case of letters, when only that exists); when it is a
+// directory, the drop file in it (names matched ignoring case), preferring
+// DOOR32.SYS, then DOOR.SYS, then DORINFOx.DEF of `node`, then DORINFO1.DEF.
+// Throws DropFileError when none.
+std::string locate_drop_file(const DataDir& base, const std::string& path, int node);
 
-// locate_drop_file, read and parse.
+// locate_drop_file, read and parse. The file is opened as every file of the
+// programs is: without waiting, a regular file only (a link is followed).
+// `reader`, when not "", says whom a file that cannot be read was read as.
+DropInfo read_drop_file(const DataDir& base, const std::string& path, int node,
+                        const std::string& reader = "");
+// The same for a path as a command line gives it (the current directory).
 DropInfo read_drop_file(const std::string& path, int node);
 
 }  // namespace qlb

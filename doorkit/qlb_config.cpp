@@ -1,6 +1,5 @@
 #include "doorkit/qlb_config.hpp"
 
-#include <cerrno>
 #include <iterator>
 
 #include "doorkit/text_util.hpp"
@@ -46,28 +45,30 @@ QlbConfig QlbConfig::parse(const std::string& text, const std::string& source,
       continue;
     }
     if (!is_known(key)) {
-      warnings.push_back(where + "unknown key \"" + key + "\", ignored");
+      warnings.push_back(where + "unknown key \"" + kit::excerpt(key) + "\", ignored");
       continue;
     }
     std::string value = kit::trim(line.substr(eq + 1));
     if (key == "sysop_level") {
       std::optional<int> level = kit::parse_int(value);
       if (!level) {
-        warnings.push_back(where + "sysop_level \"" + value + "\" is not a number, ignored");
+        warnings.push_back(where + "sysop_level \"" + kit::excerpt(value) +
+                           "\" is not a number, ignored");
         continue;
       }
       cfg.sysop_level_ = level;
     } else if (key == "telnet") {
       std::optional<bool> on = parse_switch(value);
       if (!on) {
-        warnings.push_back(where + "telnet \"" + value + "\" is not yes or no, ignored");
+        warnings.push_back(where + "telnet \"" + kit::excerpt(value) +
+                           "\" is not yes or no, ignored");
         continue;
       }
       cfg.telnet_ = *on;
     } else if (key == "log_max_kb") {
       std::optional<int> kb = kit::parse_int(value);
       if (!kb || *kb < 1 || *kb > kLogMaxKbLimit) {
-        warnings.push_back(where + "log_max_kb \"" + value +
+        warnings.push_back(where + "log_max_kb \"" + kit::excerpt(value) +
                            "\" is not a number from 1 to 1048576, ignored");
         continue;
       }
@@ -75,7 +76,7 @@ QlbConfig QlbConfig::parse(const std::string& text, const std::string& source,
     } else if (key == "charset") {
       std::optional<CharsetChoice> choice = parse_charset(value);
       if (!choice) {
-        warnings.push_back(where + "charset \"" + value +
+        warnings.push_back(where + "charset \"" + kit::excerpt(value) +
                            "\" is not auto, cp437 or utf8, using auto");
         continue;
       }
@@ -86,12 +87,12 @@ QlbConfig QlbConfig::parse(const std::string& text, const std::string& source,
   return cfg;
 }
 
-QlbConfig QlbConfig::load(const std::string& dir, std::vector<std::string>& warnings) {
-  std::string name = kit::find_name_ignoring_case(dir, kFileName);
+QlbConfig QlbConfig::load(const DataDir& dir, std::vector<std::string>& warnings) {
+  const std::string name = kit::find_name_ignoring_case(dir, kFileName);
   if (name.empty()) return QlbConfig();
-  std::string path = kit::join_path(dir, name), text, error;
-  int err = 0;
-  if (!kit::read_small_file(path, kMaxConfigBytes, text, error, &err)) {
+  const std::string path = dir.shown(name);
+  std::string text, error;
+  if (!kit::read_small_file(dir, name, kMaxConfigBytes, text, error)) {
     warnings.push_back(path + ": cannot be read (" + error + "), using defaults");
     return QlbConfig();
   }

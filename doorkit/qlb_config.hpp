@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "doorkit/charset.hpp"
+#include "platform/data_dir.hpp"
 
 namespace qlb {
 
@@ -27,7 +28,9 @@ class QlbConfig {
                          std::vector<std::string>& warnings);
   // Reads QLB.CFG (any case of the name) from `dir`. A missing file gives the
   // defaults silently; an unreadable one gives the defaults and a warning.
-  static QlbConfig load(const std::string& dir, std::vector<std::string>& warnings);
+  // A warning names the file and the line and quotes at most a short,
+  // filtered excerpt of what it found there.
+  static QlbConfig load(const DataDir& dir, std::vector<std::string>& warnings);
 
   // The value of a known key as written, "" when absent.
   std::string value(const std::string& key) const;

@@ -1,13 +1,6 @@
 #include "doorkit/text_util.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
-#include <cstring>
 
 namespace qlb::kit {
 
@@ -65,60 +58,40 @@ std::optional<int> parse_int(const std::string& text) {
   return static_cast<int>(negative ? -v : v);
 }
 
-bool read_small_file(const std::string& path, size_t limit, std::string& out, std::string& error,
-                     int* err_no) {
-  // O_NONBLOCK: a FIFO under the name must not hold the start up; only a
-  // regular file is read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (err_no) *err_no = errno;
-    error = std::strerror(errno);
+std::string excerpt(const std::string& text, size_t max) {
+  std::string out;
+  for (char c : text.substr(0, max)) out += c >= ' ' && c < 127 ? c : '?';
+  return text.size() > max ? out + "..." : out;
+}
+
+bool read_small_file(const DataDir& base, const std::string& path, size_t limit, std::string& out,
+                     std::string& error) {
+  try {
+    const File file = base.open_file(path, Access::kRead, Links::kFollow, 0);
+    // One byte more than allowed tells a file that is too large.
+    out.assign(limit + 1, '\0');
+    out.resize(file.read_at(out.data(), out.size(), 0, 0, path));
+  } catch (const FileError& e) {
+    error = e.reason;
     return false;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (err_no) *err_no = EINVAL;
-    error = "not a regular file";
-    ::close(fd);
+  if (out.size() > limit) {
+    // A huge file named like a drop file is not one.
+    error = "larger than " + std::to_string(limit) + " bytes";
     return false;
   }
-  out.clear();
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (err_no) *err_no = errno;
-      error = std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-    if (out.size() > limit) {
-      // A directory or a huge file named like a drop file is not one.
-      if (err_no) *err_no = EFBIG;
-      error = "larger than " + std::to_string(limit) + " bytes";
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
   return true;
 }
 
-std::string find_name_ignoring_case(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return "";
-  std::string found, wanted = to_lower(name);
-  while (dirent* e = ::readdir(d)) {
-    if (to_lower(e->d_name) == wanted) {
-      found = e->d_name;
-      // Prefer the exact spelling when several cases exist side by side.
-      if (found == name) break;
-    }
+std::string find_name_ignoring_case(const DataDir& dir, const std::string& name) {
+  std::string found;
+  const std::string wanted = to_lower(name);
+  for (const std::string& entry : dir.list()) {
+    if (to_lower(entry) != wanted) continue;
+    found = entry;
+    // Prefer the exact spelling when several cases exist side by side.
+    if (found == name) break;
   }
-  ::closedir(d);
   return found;
 }
 

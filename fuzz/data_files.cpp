@@ -215,7 +215,7 @@ void check_page(const ScratchDir& dir, const Slots& slots) {
 
 void check_bulletin(const ScratchDir& dir, const Input& in, const std::string& title) {
   const bool page = in.flags & qlb::fuzz::kWithPage;
-  const qlb::BulletinPlace place{dir.path(), page ? kPageName : ""};
+  const qlb::BulletinPlace place{dir.data(), page ? kPageName : ""};
   const std::string latest_path = dir.file(kLibraryFileNames[3]);
 
   const std::string before = qlb::fuzz::read_file(latest_path);
@@ -264,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qlb::ReviewFiles files;
   try {
-    files.open_review_files(dir.path());
+    files.open_review_files(dir.data());
   } catch (const qlb::FileError& e) {
     // A bad commit record (a rename of a missing file) is a fair refusal.
     FUZZ_CHECK(in.flags & qlb::fuzz::kWithCommit, "open failed without a commit record: %s",

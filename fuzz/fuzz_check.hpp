@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/data_dir.hpp"
+
 // Aborts with a message when `cond` is false; libFuzzer then saves the input.
 #define FUZZ_CHECK(cond, ...)                                                         \
   do {                                                                                \
@@ -34,6 +36,7 @@ class ScratchDir {
       std::abort();
     }
     path_ = pattern;
+    data_ = qlb::DataDir::open(path_);
   }
   ~ScratchDir() {
     clear();
@@ -43,6 +46,8 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& path() const { return path_; }
+  // The directory opened as the programs open their data directory.
+  const qlb::DataDir& data() const { return data_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
   void clear() const {
@@ -57,6 +62,7 @@ class ScratchDir {
 
  private:
   std::string path_;
+  qlb::DataDir data_;
 };
 
 // Writes `size` bytes to `path`, replacing it; aborts on failure (the

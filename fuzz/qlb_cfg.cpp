@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qlb::fuzz::ScratchDir dir;
   qlb::fuzz::write_file(dir.file("qlb.cfg"), data, size);
   std::vector<std::string> load_warnings;
-  const qlb::QlbConfig loaded = qlb::QlbConfig::load(dir.path(), load_warnings);
+  const qlb::QlbConfig loaded = qlb::QlbConfig::load(dir.data(), load_warnings);
   if (size <= 64 * 1024) {
     FUZZ_CHECK(summary(loaded) == summary(cfg), "load: %s\n  parse: %s", summary(loaded).c_str(),
                summary(cfg).c_str());

@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A commit left behind is rolled forward first (by the sort too, which then
   // finds none); what the sort sees is the library after that.
   try {
-    qlb::recover_pending_commit(dir.path());
+    qlb::recover_pending_commit(dir.data());
   } catch (const qlb::FileError&) {
     return 0;  // a record naming renames that cannot be done: not the sort's to judge
   }
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const off_t review_len = length_of(dir.file(kLibraryFileNames[qlb::fuzz::kReview]));
   const int count = qlb::record_count_for_length(review_len < 0 ? 0 : review_len);
 
-  const qlb::SortResult result = qlb::run_sort(dir.path());
+  const qlb::SortResult result = qlb::run_sort(dir.data());
   const Library now = snapshot(dir);
   for (const char* work : {"REVIEW.TMP", "INDEX.TMP", "TITLE.TMP", "LATEST.TMP", "QLB-SORT.CMT"}) {
     FUZZ_CHECK(length_of(dir.file(work)) < 0, "%s left behind (outcome %d)", work,

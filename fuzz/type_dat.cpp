@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   NoService service;
-  qlb::Door d(service, dir.path());
+  qlb::Door d(service, dir.data());
   d.subject_count = -1;
   qlb::load_subjects(d);
 

@@ -1,18 +1,14 @@
 #include "library/bulletin.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 #include "library/file_error.hpp"
 #include "library/file_io.hpp"
 #include "library/layout.hpp"
 #include "library/library_lock.hpp"
+#include "platform/process.hpp"
 
 namespace qlb {
 
@@ -23,9 +19,9 @@ constexpr int kListBytes = kBulletinEntries * kBulletinLen;  // 770
 using Slots = std::array<std::string, kBulletinEntries>;  // records 1..10, 77 bytes each
 
 // Records 1 to 10; one that the file does not hold whole reads as a free slot.
-Slots read_slots(int fd) {
+Slots read_slots(const File& latest) {
   std::string buf(kListBytes, '\0');
-  const size_t got = pread_full(fd, buf.data(), buf.size(), 0, kPlaceReadLatest, kLatestName);
+  const size_t got = latest.read_at(buf.data(), buf.size(), 0, kPlaceReadLatest, kLatestName);
   Slots slots;
   for (int i = 0; i < kBulletinEntries; ++i) {
     const size_t end = static_cast<size_t>(i + 1) * kBulletinLen;
@@ -36,29 +32,68 @@ Slots read_slots(int fd) {
 
 // Writes records first..10 (from 1) and makes them durable: a delete goes
 // on to blank the review's records only once no entry can name them.
-void write_slots(int fd, const Slots& slots, int first) {
+void write_slots(File& latest, const Slots& slots, int first) {
   std::string buf;
   for (int i = first - 1; i < kBulletinEntries; ++i) buf += slots[i];
-  const bool grows = file_length(fd, kPlaceWriteLatest, kLatestName) < kListBytes;
-  pwrite_full(fd, buf.data(), buf.size(), static_cast<off_t>(first - 1) * kBulletinLen,
-              kPlaceWriteLatest, kLatestName);
+  const bool grows = latest.length(kPlaceWriteLatest, kLatestName) < kListBytes;
+  latest.write_at(buf.data(), buf.size(), static_cast<int64_t>(first - 1) * kBulletinLen,
+                  kPlaceWriteLatest, kLatestName);
   if (grows) {
-    sync_fd(fd, kPlaceWriteLatest, kLatestName);
+    latest.sync(kPlaceWriteLatest, kLatestName);
   } else {
-    sync_data(fd, kPlaceWriteLatest, kLatestName);
+    latest.sync_data(kPlaceWriteLatest, kLatestName);
   }
 }
 
-// The page's file; a symbolic link (a sysop pointing the name into the BBS's
-// text directory) is followed, so the rename replaces the page, not the link.
-std::string page_path(const BulletinPlace& place) {
-  const std::string& name = place.bulletin_file_name;
-  std::string path = name.front() == '/' ? name : path_in(place.dir, name);
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
+// Where the page is written: the directory that holds it, opened as a
+// handle, and its name there.
+struct PageSpot {
+  bool in_data_dir = true;
+  DataDir opened;  // the page's directory, when not the data directory
+  std::string name;
+  const DataDir& dir(const BulletinPlace& place) const { return in_data_dir ? place.dir : opened; }
+};
+
+void split_page_name(const std::string& path, std::string& dir, std::string& name) {
+  const size_t slash = path.rfind('/');
+  dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The page's directory and name. A relative name is taken in the data
+// directory's handle, never in a path rebuilt from it. A symbolic link as
+// the page (a sysop pointing the name into the BBS's text directory) is
+// followed while it leads to a file, so the rename replaces the page, not
+// the link; a relative target is taken beside the link.
+PageSpot page_spot(const BulletinPlace& place) {
+  PageSpot spot;
+  std::string path = place.bulletin_file_name;
+  for (int hops = 0;; ++hops) {
+    std::string dir;
+    split_page_name(path, dir, spot.name);
+    if (!dir.empty()) {
+      DataDir next = spot.dir(place).open_subdir(dir);
+      spot.opened = std::move(next);
+      spot.in_data_dir = false;
+    }
+    const DataDir& at = spot.dir(place);
+    const std::string target = at.read_link(spot.name);
+    if (hops == 8 || target.empty() || !at.stat(spot.name, Links::kFollow)) return spot;
+    path = target;
   }
-  return path;
+}
+
+// Root writes its page only where only root can change the directory: a
+// page directory another user could write would let that user choose the
+// file root's rename replaces.
+void check_page_dir(const DataDir& at, const std::string& name) {
+  if (!running_as_root() || !at.is_open()) return;
+  const FileInfo& dir = at.info();
+  if (dir.owner != 0 || (dir.permissions & 0022) != 0) {
+    throw FileError(kErrPathFileAccess, kPlaceWriteTextPage,
+                    at.shown(name) + ": not written as root in a directory other users can change",
+                    "a directory other users can change");
+  }
 }
 
 std::string page_text(const Slots& slots, const std::string& today) {
@@ -84,45 +119,44 @@ std::string page_text(const Slots& slots, const std::string& today) {
 // Writes the page beside the old one and renames it over, keeping the old
 // page's permissions. REQUIRES: the write byte held exclusively.
 void replace_page(const BulletinPlace& place, const std::string& text) {
-  const std::string path = page_path(place);
+  const PageSpot spot = page_spot(place);
+  const DataDir& dir = spot.dir(place);
+  check_page_dir(dir, spot.name);
   // A new file of a unique name (O_EXCL: never a link or anything planted);
-  // it gets the old page's permissions, else those of a newly made file.
+  // it gets the old page's permissions (without setuid, setgid and sticky),
+  // else those of a newly made file.
   std::string temp;
-  UniqueFd file = create_temp_beside(path, temp, kPlaceWriteTextPage);
-  const int fd = file.get();
+  File file = dir.create_temp(spot.name, temp, kPlaceWriteTextPage);
   try {
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-    pwrite_full(fd, text.data(), text.size(), 0, kPlaceWriteTextPage, temp);
+    const std::optional<FileInfo> old = dir.stat(spot.name, Links::kRefuse);
+    if (old && old->regular) file.set_permissions(old->permissions);
+    file.write_at(text.data(), text.size(), 0, kPlaceWriteTextPage, dir.shown(temp));
     // The text is on the disk before the name points at it, so a power cut
     // leaves the old page or the new one, never an empty file.
-    sync_fd(fd, kPlaceWriteTextPage, temp);
-    file.close_checked(kPlaceWriteTextPage, temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-      throw_file_error(errno, kPlaceReplaceTextPage, path);
-    }
-    sync_dir(dir_of(path), kPlaceReplaceTextPage);
+    file.sync(kPlaceWriteTextPage, dir.shown(temp));
+    file.close_checked(kPlaceWriteTextPage, dir.shown(temp));
+    dir.rename(temp, spot.name, kPlaceReplaceTextPage, dir.shown(spot.name));
+    dir.sync(kPlaceReplaceTextPage);
   } catch (...) {
-    ::unlink(temp.c_str());
+    dir.remove_quietly(temp);
     throw;
   }
 }
 
-void write_page_locked(const BulletinPlace& place, int latest_fd, const std::string& today) {
-  replace_page(place, page_text(read_slots(latest_fd), today));
+void write_page_locked(const BulletinPlace& place, const File& latest, const std::string& today) {
+  replace_page(place, page_text(read_slots(latest), today));
 }
 
-UniqueFd open_latest(const BulletinPlace& place) {
-  const std::string path = path_in(place.dir, kLatestName);
-  const bool made = !file_exists(path);
-  UniqueFd latest = open_data_file(path, kPlaceOpenLatest);
-  if (made) sync_dir(place.dir, kPlaceOpenLatest);
+File open_latest(const BulletinPlace& place) {
+  const bool made = !place.dir.stat(kLatestName, Links::kFollow);
+  File latest = open_data_file(place.dir, kLatestName, kPlaceOpenLatest);
+  if (made) place.dir.sync(kPlaceOpenLatest);
   return latest;
 }
 
 // Whole records in LATEST.QLD.
-off_t latest_records(int fd) {
-  return file_length(fd, kPlaceReadLatest, kLatestName) / kBulletinLen;
+int64_t latest_records(const File& latest) {
+  return latest.length(kPlaceReadLatest, kLatestName) / kBulletinLen;
 }
 
 }  // namespace
@@ -132,16 +166,16 @@ void update_bulletin_on_save(const BulletinPlace& place, int n, const std::strin
   {
     LibraryLock lock(place.dir);
     WriteLockGuard guard(lock, true);
-    UniqueFd latest = open_latest(place);
+    File latest = open_latest(place);
     Slots slots;
-    if (latest_records(latest.get()) == 0) {
+    if (latest_records(latest) == 0) {
       slots.fill(free_bulletin_slot());
     } else {
-      Slots old = read_slots(latest.get());
+      Slots old = read_slots(latest);
       for (int i = kBulletinEntries - 1; i >= 1; --i) slots[i] = old[i - 1];
     }
     slots[0] = bulletin_line_text(title, today) + bulletin_number_field(n);
-    write_slots(latest.get(), slots, 1);
+    write_slots(latest, slots, 1);
   }
   if (place.bulletin_file_name.empty()) return;
   if (before_text) before_text();
@@ -153,15 +187,15 @@ void update_bulletin_on_save(const BulletinPlace& place, int n, const std::strin
 void update_bulletin_on_delete(const BulletinPlace& place, int n, const std::string& today) {
   LibraryLock lock(place.dir);
   WriteLockGuard guard(lock, true);
-  UniqueFd latest = open_latest(place);
-  if (latest_records(latest.get()) == 0) return;
-  Slots slots = read_slots(latest.get());
+  File latest = open_latest(place);
+  if (latest_records(latest) == 0) return;
+  Slots slots = read_slots(latest);
   for (int i = 0; i < kBulletinEntries; ++i) {
     if (number_value(std::string_view(slots[i]).substr(kLineTextLen)) != n) continue;
     for (int j = i + 1; j < kBulletinEntries; ++j) slots[j - 1] = slots[j];
     slots[kBulletinEntries - 1] = free_bulletin_slot();
-    write_slots(latest.get(), slots, i + 1);
-    if (!place.bulletin_file_name.empty()) write_page_locked(place, latest.get(), today);
+    write_slots(latest, slots, i + 1);
+    if (!place.bulletin_file_name.empty()) write_page_locked(place, latest, today);
     return;
   }
 }
@@ -170,8 +204,8 @@ void write_text_bulletin(const BulletinPlace& place, const std::string& today) {
   if (place.bulletin_file_name.empty()) return;
   LibraryLock lock(place.dir);
   WriteLockGuard guard(lock, true);
-  UniqueFd latest = open_latest(place);
-  write_page_locked(place, latest.get(), today);
+  File latest = open_latest(place);
+  write_page_locked(place, latest, today);
 }
 
 }  // namespace qlb

@@ -6,10 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/data_dir.hpp"
+
 namespace qlb {
 
 struct BulletinPlace {
-  std::string dir;                 // holds LATEST.QLD
+  const DataDir& dir;              // holds LATEST.QLD
   std::string bulletin_file_name;  // text page; "" = none; a relative name is taken in `dir`
 };
 
@@ -27,7 +29,10 @@ void update_bulletin_on_delete(const BulletinPlace& place, int n, const std::str
 
 // Rewrites the text page from LATEST.QLD (19 lines, CR LF): written beside
 // the old page and renamed over it, so a reader never sees half a page. Does
-// nothing when bulletin_file_name is empty.
+// nothing when bulletin_file_name is empty. A symbolic link as the page is
+// followed (the file it names is replaced); an absolute name is taken as it
+// is. Run as root (a data directory that only root can change), the page is
+// written only into a directory that only root can change (else error 75).
 void write_text_bulletin(const BulletinPlace& place, const std::string& today);
 
 }  // namespace qlb

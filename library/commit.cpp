@@ -1,12 +1,8 @@
 #include "library/commit.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "library/file_error.hpp"
 #include "library/file_io.hpp"
@@ -75,51 +71,45 @@ ParsedRecord parse_record(const std::string& text) {
   return rec;
 }
 
-void rename_in(const std::string& dir, const std::string& from, const std::string& to) {
-  // Only work files this program made are put in place: a link or anything
-  // else planted under a work file's name is refused.
-  struct stat st;
-  if (::lstat(path_in(dir, from).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+void rename_in(const DataDir& dir, const std::string& from, const std::string& to) {
+  // Only work files this program made are put in place: a link, a file with
+  // a second name or anything else planted under a work file's name is
+  // refused.
+  const std::optional<FileInfo> st = dir.stat(from, Links::kRefuse);
+  if (st && !st->regular) {
     throw FileError(kErrBadFileMode, kPlaceRename, from + ": not a regular file; refused");
   }
-  if (::rename(path_in(dir, from).c_str(), path_in(dir, to).c_str()) != 0) {
-    throw_file_error(errno, kPlaceRename, from + " -> " + to);
+  if (st && st->links > 1) {
+    throw FileError(kErrBadFileMode, kPlaceRename, from + ": has more than one link; refused");
   }
+  dir.rename(from, to, kPlaceRename, from + " -> " + to);
 }
 
-void remove_in(const std::string& dir, const std::string& name, int place) {
-  if (::unlink(path_in(dir, name).c_str()) != 0 && errno != ENOENT) {
-    throw_file_error(errno, place, name);
-  }
-}
-
-void write_record(const std::string& dir, const Renames& renames) {
-  const std::string path = path_in(dir, kCommitName);
+void write_record(const DataDir& dir, const Renames& renames) {
   const std::string text = record_text(renames);
+  const std::string path = dir.shown(kCommitName);
   // Made fresh: whatever has the name (a stale record, a planted link or
   // FIFO) is removed first, and the new file is never reached through a link.
-  remove_in(dir, kCommitName, kPlaceWriteCommit);
-  UniqueFd file = open_in_data_dir(path, O_WRONLY | O_CREAT | O_EXCL, 0664, Links::kRefuse,
-                                   kPlaceWriteCommit);
-  const int fd = file.get();
-  pwrite_full(fd, text.data(), text.size(), 0, kPlaceWriteCommit, path);
-  sync_fd(fd, kPlaceWriteCommit, path);
+  dir.remove(kCommitName, kPlaceWriteCommit);
+  File file = dir.open_file(kCommitName, Access::kCreateNew, Links::kRefuse, kPlaceWriteCommit);
+  file.write_at(text.data(), text.size(), 0, kPlaceWriteCommit, path);
+  file.sync(kPlaceWriteCommit, path);
   file.close_checked(kPlaceWriteCommit, path);
-  sync_dir(dir, kPlaceSyncDir);  // the record's name is durable before any rename
+  dir.sync(kPlaceSyncDir);  // the record's name is durable before any rename
 }
 
-void remove_record(const std::string& dir) {
-  remove_in(dir, kCommitName, kPlaceRemoveCommit);
-  sync_dir(dir, kPlaceSyncDir);
+void remove_record(const DataDir& dir) {
+  dir.remove(kCommitName, kPlaceRemoveCommit);
+  dir.sync(kPlaceSyncDir);
 }
 
 }  // namespace
 
-void commit_renames(const std::string& dir, const Renames& renames) {
+void commit_renames(const DataDir& dir, const Renames& renames) {
   commit_renames(dir, renames, nullptr);
 }
 
-void commit_renames(const std::string& dir, const Renames& renames,
+void commit_renames(const DataDir& dir, const Renames& renames,
                     const std::function<void(int)>& after_step) {
   for (const auto& [from, to] : renames) {
     if (!plain_name(from) || !plain_name(to)) {
@@ -132,18 +122,17 @@ void commit_renames(const std::string& dir, const Renames& renames,
     rename_in(dir, renames[i].first, renames[i].second);
     if (after_step) after_step(static_cast<int>(i + 1));
   }
-  sync_dir(dir, kPlaceSyncDir);
+  dir.sync(kPlaceSyncDir);
   remove_record(dir);
 }
 
-bool recover_pending_commit(const std::string& dir) {
-  const std::string path = path_in(dir, kCommitName);
-  UniqueFd file =
-      open_in_data_dir(path, O_RDONLY, 0, Links::kRefuse, kPlaceReadCommit, /*missing_ok=*/true);
-  if (file.get() < 0) return false;
-  const int fd = file.get();
-  std::string text(static_cast<size_t>(file_length(fd, kPlaceReadCommit, path)), '\0');
-  text.resize(pread_full(fd, text.data(), text.size(), 0, kPlaceReadCommit, path));
+bool recover_pending_commit(const DataDir& dir) {
+  const std::string path = dir.shown(kCommitName);
+  File file = dir.open_file(kCommitName, Access::kRead, Links::kRefuse, kPlaceReadCommit,
+                            /*missing_ok=*/true);
+  if (!file.is_open()) return false;
+  std::string text(static_cast<size_t>(file.length(kPlaceReadCommit, path)), '\0');
+  text.resize(file.read_at(text.data(), text.size(), 0, kPlaceReadCommit, path));
   file.close_checked(kPlaceReadCommit, path);
 
   const ParsedRecord rec = parse_record(text);
@@ -151,12 +140,12 @@ bool recover_pending_commit(const std::string& dir) {
     // A work file still present has not been renamed yet; one that is gone
     // already replaced its data file.
     for (const auto& [from, to] : rec.renames) {
-      if (file_exists(path_in(dir, from))) rename_in(dir, from, to);
+      if (dir.stat(from, Links::kRefuse)) rename_in(dir, from, to);
     }
-    sync_dir(dir, kPlaceSyncDir);
+    dir.sync(kPlaceSyncDir);
   } else {
     // Torn: the renames never began, the data files are the old ones.
-    for (const auto& rename : rec.renames) remove_in(dir, rename.first, kPlaceRemoveWork);
+    for (const auto& rename : rec.renames) dir.remove(rename.first, kPlaceRemoveWork);
   }
   remove_record(dir);
   return true;

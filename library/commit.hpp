@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data_dir.hpp"
+
 namespace qlb {
 
 using Renames = std::vector<std::pair<std::string, std::string>>;  // from, to
@@ -27,16 +29,16 @@ using Renames = std::vector<std::pair<std::string, std::string>>;  // from, to
 // REQUIRES: the caller holds the session lock exclusively and every `from`
 // file is complete and fsynced. Throws FileError.
 // Names are plain file names (no '/', tab or line end; else FileError 64).
-void commit_renames(const std::string& dir, const Renames& renames);
+void commit_renames(const DataDir& dir, const Renames& renames);
 // The same, calling `after_step(k)` after step k: 0 once the record is
 // durable, k = 1..renames.size() after the k-th rename. For tests that stop a
 // commit part way (the probe throws).
-void commit_renames(const std::string& dir, const Renames& renames,
+void commit_renames(const DataDir& dir, const Renames& renames,
                     const std::function<void(int)>& after_step);
 
 // Rolls forward a commit left by a crashed QLB-SORT (a complete record: do the
 // remaining renames; a torn record: remove the work files it names, or none);
 // returns true when it found one. Must run with no other program writing.
-bool recover_pending_commit(const std::string& dir);
+bool recover_pending_commit(const DataDir& dir);
 
 }  // namespace qlb

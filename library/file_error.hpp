@@ -4,22 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace qlb {
+#include "platform/error.hpp"
 
-// Error numbers shared by both programs.
-enum ErrorNumber : int {
-  kErrCapacity = 9,
-  kErrFileNotFound = 53,
-  kErrBadFileMode = 54,
-  kErrDeviceIo = 57,
-  kErrDiskFull = 61,
-  kErrPastEnd = 62,
-  kErrBadRecordNumber = 63,
-  kErrBadFileName = 64,
-  kErrPermission = 70,
-  kErrPathFileAccess = 75,
-  kErrPathNotFound = 76,
-};
+namespace qlb {
 
 // Places: the step that failed, shown after the error number ("Error # 61 in
 // line 231."). 2xx are this library's steps.
@@ -59,26 +46,15 @@ enum Place : int {
   kPlaceRemoveWork = 256,
 };
 
-// A failed file step: `number` from the table above, `place` names the step.
-class FileError : public std::runtime_error {
+// A lock another program kept for the whole of the bounded wait (see
+// library_lock.hpp). Not a FileError, so it is never retried: the door
+// reports it as error 70 at `place` and ends; QLB-SORT logs it the same way.
+class LockTimeout : public std::runtime_error {
  public:
-  FileError(int number, int place, const std::string& what)
-      : std::runtime_error(what), number(number), place(place) {}
+  LockTimeout(int place, const std::string& what)
+      : std::runtime_error(what), number(kErrPermission), place(place) {}
   int number;
   int place;
 };
-
-// Maps the errno of a failed open, read, write or rename to an error number:
-// ENOENT 53, EBADF 54, EIO 57, ENOSPC/EDQUOT/EFBIG 61, ENAMETOOLONG 64,
-// EACCES/EPERM/EROFS 75, ENOTDIR/ELOOP 76; anything else 75.
-int error_number_for_errno(int err);
-// The same for a failed lock: EAGAIN/EWOULDBLOCK/EACCES/EPERM are 70 (held
-// by another program); others as above.
-int error_number_for_lock_errno(int err);
-
-// Throws FileError for `err` (an errno value) at `place`; `what` names the
-// file or step.
-[[noreturn]] void throw_file_error(int err, int place, const std::string& what);
-[[noreturn]] void throw_lock_error(int err, int place, const std::string& what);
 
 }  // namespace qlb

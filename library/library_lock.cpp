@@ -1,71 +1,63 @@
 #include "library/library_lock.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 
 #include "library/file_error.hpp"
-#include "library/file_io.hpp"
 
 namespace qlb {
 
 namespace {
 
-constexpr off_t kSessionByte = 0;
-constexpr off_t kWriteByte = 1;
+constexpr int64_t kSessionByte = 0;
+constexpr int64_t kWriteByte = 1;
 
-// One open-file-description lock request on one byte. False when the byte is
-// held the other way (non-blocking requests only).
-bool set_lock(int fd, short type, off_t byte, bool wait, int place) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  fl.l_pid = 0;  // required for OFD locks
-  for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno == EINTR) continue;
-    if (!wait && (errno == EAGAIN || errno == EACCES)) return false;
-    throw_lock_error(errno, place, kLockFileName);
-  }
-}
+// The first pauses are short (a writer is usually done within a
+// millisecond), the later ones no longer than this.
+constexpr int kLongestPauseMs = 50;
 
 }  // namespace
 
 // The lock file is the programs' own: never reached through a link. It is
 // created by whoever runs first, which is always the directory's owner (see
 // run_as_owner.hpp), so every node can open it.
-LibraryLock::LibraryLock(const std::string& dir) {
-  fd_ = open_in_data_dir(path_in(dir, kLockFileName), O_RDWR | O_CREAT, 0664, Links::kRefuse,
-                         kPlaceOpenLock)
-            .release();
-}
-
-LibraryLock::~LibraryLock() {
-  if (fd_ >= 0) ::close(fd_);  // drops every lock of this description
-}
+LibraryLock::LibraryLock(const DataDir& dir)
+    : dir_(dir),
+      file_(dir.open_file(kLockFileName, Access::kReadWrite, Links::kRefuse, kPlaceOpenLock)) {}
 
 bool LibraryLock::try_session_shared() {
-  return set_lock(fd_, F_RDLCK, kSessionByte, false, kPlaceSessionLock);
+  return file_.try_lock_byte(kSessionByte, LockType::kShared, kPlaceSessionLock, kLockFileName);
 }
 
 bool LibraryLock::try_session_exclusive() {
-  return set_lock(fd_, F_WRLCK, kSessionByte, false, kPlaceSessionLock);
+  return file_.try_lock_byte(kSessionByte, LockType::kExclusive, kPlaceSessionLock, kLockFileName);
 }
 
 void LibraryLock::release_session() {
-  set_lock(fd_, F_UNLCK, kSessionByte, false, kPlaceSessionLock);
+  file_.unlock_byte(kSessionByte, kPlaceSessionLock, kLockFileName);
 }
 
-void LibraryLock::lock_write_exclusive() {
-  set_lock(fd_, F_WRLCK, kWriteByte, true, kPlaceWriteLock);
+void LibraryLock::lock_write(LockType type) {
+  // The time is counted as the pauses asked for, so a wait never outlasts
+  // the bound by more than the pauses' own slack, whatever the clock does.
+  int waited_ms = 0;
+  for (int pause_ms = 1; !file_.try_lock_byte(kWriteByte, type, kPlaceWriteLock, kLockFileName);
+       pause_ms = std::min(pause_ms * 2, kLongestPauseMs)) {
+    if (waited_ms >= kLockWaitSeconds * 1000) {
+      throw LockTimeout(kPlaceWriteLock, std::string(kLockFileName) +
+                                             ": the library's write lock stayed taken by another "
+                                             "program for " +
+                                             std::to_string(kLockWaitSeconds) + " s");
+    }
+    dir_.pause(pause_ms);
+    waited_ms += pause_ms;
+  }
 }
 
-void LibraryLock::lock_write_shared() { set_lock(fd_, F_RDLCK, kWriteByte, true, kPlaceWriteLock); }
+void LibraryLock::lock_write_exclusive() { lock_write(LockType::kExclusive); }
 
-void LibraryLock::unlock_write() { set_lock(fd_, F_UNLCK, kWriteByte, false, kPlaceWriteLock); }
+void LibraryLock::lock_write_shared() { lock_write(LockType::kShared); }
+
+void LibraryLock::unlock_write() { file_.unlock_byte(kWriteByte, kPlaceWriteLock, kLockFileName); }
 
 WriteLockGuard::WriteLockGuard(LibraryLock& lock, bool exclusive) : lock_(lock) {
   if (exclusive) {

@@ -8,18 +8,30 @@
 //   write byte:   held exclusive while records or the bulletin are written,
 //                 shared while INDEX.QLD is scanned; never held while waiting
 //                 for the caller.
+//
+// QLB.LCK is made without permission for others (platform/data_dir.hpp), so
+// only the library's users can open it to take a lock.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/data_dir.hpp"
 
 namespace qlb {
 
 constexpr char kLockFileName[] = "QLB.LCK";
 
+// The longest a program waits for a byte another program holds. The holders
+// never wait for a caller: the write byte is held for milliseconds (a few
+// records and their sync), so a byte still taken after this is a stuck or
+// hostile holder, and the waiter gives up (LockTimeout, error 70).
+constexpr int kLockWaitSeconds = 30;
+
 class LibraryLock {
  public:
-  explicit LibraryLock(const std::string& dir);  // opens/creates QLB.LCK
-  ~LibraryLock();
+  // Opens (creates) QLB.LCK in `dir`, which must outlive the lock.
+  explicit LibraryLock(const DataDir& dir);
   LibraryLock(const LibraryLock&) = delete;
   LibraryLock& operator=(const LibraryLock&) = delete;
 
@@ -28,15 +40,25 @@ class LibraryLock {
   bool try_session_exclusive();
   void release_session();
 
-  // Blocking (the holders never wait for a caller).
+  // Wait while another program holds the write byte the other way, passing
+  // the time with dir.pause() (which may throw to end the wait: the door on
+  // a hang-up or at the time limit); after kLockWaitSeconds of waiting they
+  // throw LockTimeout.
   void lock_write_exclusive();
   void lock_write_shared();
   void unlock_write();
 
-  int fd() const { return fd_; }
+  // Passes `ms` of a wait the same way (the session byte's short waits).
+  void pause(int ms) { dir_.pause(ms); }
+
+  // QLB.LCK itself (the pending-write note lives in it).
+  File& file() { return file_; }
 
  private:
-  int fd_ = -1;
+  void lock_write(LockType type);
+
+  const DataDir& dir_;
+  File file_;
 };
 
 // Holds the write byte for one scope.

@@ -1,12 +1,7 @@
 #include "library/review_files.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <thread>
+#include <optional>
 
 #include "library/commit.hpp"
 #include "library/file_error.hpp"
@@ -24,8 +19,10 @@ constexpr char kCommitName[] = "QLB-SORT.CMT";
 constexpr int kScanRecords = 65536 / kIndexLen;
 
 // How long a starting door waits for the session byte when it finds an
-// unfinished commit (another door may be rolling it forward right now).
-constexpr auto kRecoveryWait = std::chrono::seconds(5);
+// unfinished commit (another door may be rolling it forward right now), in
+// pauses of kRecoveryPauseMs.
+constexpr int kRecoveryWaitMs = 5000;
+constexpr int kRecoveryPauseMs = 50;
 
 void check_record_number(int n) {
   if (n < 1 || n > kMaxRecords) {
@@ -35,17 +32,17 @@ void check_record_number(int n) {
 }
 
 // Record n of a file of `len`-byte records; blank-padded past the end.
-std::string read_record(int fd, int n, int len, int place, const char* what) {
+std::string read_record(const File& file, int n, int len, int place, const char* what) {
   std::string buf(static_cast<size_t>(len), ' ');
-  pread_full(fd, buf.data(), buf.size(), static_cast<off_t>(n - 1) * len, place, what);
+  file.read_at(buf.data(), buf.size(), static_cast<int64_t>(n - 1) * len, place, what);
   return buf;
 }
 
 // Index records first..first+records-1 into `block`; blank past the end.
-void read_index_block(int fd, int first, int records, std::string& block) {
+void read_index_block(const File& file, int first, int records, std::string& block) {
   block.assign(static_cast<size_t>(records) * kIndexLen, ' ');
-  pread_full(fd, block.data(), block.size(), static_cast<off_t>(first - 1) * kIndexLen,
-             kPlaceReadIndex, kIndexName);
+  file.read_at(block.data(), block.size(), static_cast<int64_t>(first - 1) * kIndexLen,
+               kPlaceReadIndex, kIndexName);
 }
 
 }  // namespace
@@ -59,40 +56,37 @@ int16_t record_count_for_length(long long length) {
 ReviewFiles::~ReviewFiles() { close_quietly(); }
 
 void ReviewFiles::close_quietly() {
-  for (int* fd : {&review_fd_, &index_fd_, &title_fd_}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  for (File* file : {&review_, &index_, &title_}) *file = File();
   lock_.reset();
   record_count_ = 0;
 }
 
-bool ReviewFiles::is_open() const { return review_fd_ >= 0; }
+bool ReviewFiles::is_open() const { return review_.is_open(); }
 
 void ReviewFiles::require_open() const {
   if (!is_open()) throw FileError(kErrBadFileMode, kPlaceNone, "review files not open");
 }
 
-void ReviewFiles::open_review_files(const std::string& dir) {
+void ReviewFiles::open_review_files(const DataDir& dir) {
   close_review_files();
   try {
-    dir_ = dir;
+    dir_ = &dir;
     bool made = false;  // a file the opens below create
     for (const char* name : {kLockFileName, kReviewName, kIndexName, kTitleName}) {
-      made = made || !file_exists(path_in(dir, name));
+      made = made || !dir.stat(name, Links::kRefuse);
     }
     lock_ = std::make_unique<LibraryLock>(dir);
     take_session();
     // Opened after any roll-forward, so the descriptors name the new files.
-    review_fd_ = open_data_file(path_in(dir, kReviewName), kPlaceOpenReview).release();
-    index_fd_ = open_data_file(path_in(dir, kIndexName), kPlaceOpenIndex).release();
-    title_fd_ = open_data_file(path_in(dir, kTitleName), kPlaceOpenTitle).release();
+    review_ = open_data_file(dir, kReviewName, kPlaceOpenReview);
+    index_ = open_data_file(dir, kIndexName, kPlaceOpenIndex);
+    title_ = open_data_file(dir, kTitleName, kPlaceOpenTitle);
     // New names are durable before anything written into them is trusted.
-    if (made) sync_dir(dir, kPlaceSyncRecord);
+    if (made) dir.sync(kPlaceSyncRecord);
     {
       WriteLockGuard guard(*lock_, true);
-      finish_interrupted_write(*lock_, review_fd_, index_fd_, title_fd_);
-      repair_short_files(review_fd_, index_fd_, title_fd_);
+      finish_interrupted_write(*lock_, review_, index_, title_);
+      repair_short_files(review_, index_, title_);
     }
     record_count_ = count_from_length();
   } catch (...) {
@@ -107,13 +101,13 @@ void ReviewFiles::take_session() {
   // reason (until it has downgraded to shared), so while a commit was seen,
   // wait a little; QLB-SORT itself (running, holding the byte) outlasts the
   // wait and gives error 70.
-  const std::string commit_path = path_in(dir_, kCommitName);
-  const bool saw_commit = file_exists(commit_path);
-  const auto deadline = std::chrono::steady_clock::now() + kRecoveryWait;
-  for (;;) {
-    if (file_exists(commit_path)) {
+  const DataDir& dir = *dir_;
+  auto commit_exists = [&] { return dir.stat(kCommitName, Links::kRefuse).has_value(); };
+  const bool saw_commit = commit_exists();
+  for (int waited_ms = 0;; waited_ms += kRecoveryPauseMs) {
+    if (commit_exists()) {
       if (lock_->try_session_exclusive()) {
-        if (file_exists(commit_path)) recover_pending_commit(dir_);
+        if (commit_exists()) recover_pending_commit(dir);
         lock_->try_session_shared();  // converts exclusive to shared in place
         return;
       }
@@ -122,26 +116,30 @@ void ReviewFiles::take_session() {
     } else if (!saw_commit) {
       throw FileError(kErrPermission, kPlaceSessionLock, "QLB-SORT is running");
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (waited_ms >= kRecoveryWaitMs) {
       throw FileError(kErrPermission, kPlaceSessionLock, "QLB-SORT commit pending");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lock_->pause(kRecoveryPauseMs);
   }
 }
 
 void ReviewFiles::close_review_files() {
-  int first_error = 0;
-  for (int* fd : {&review_fd_, &index_fd_, &title_fd_}) {
-    if (*fd >= 0 && ::close(*fd) != 0 && first_error == 0 && errno != EINTR) first_error = errno;
-    *fd = -1;
+  std::optional<FileError> first_error;
+  for (File* file : {&review_, &index_, &title_}) {
+    try {
+      if (file->is_open()) file->close_checked(kPlaceCloseFiles, "closing the data files");
+    } catch (const FileError& e) {
+      if (!first_error) first_error = e;
+    }
+    *file = File();
   }
   lock_.reset();
   record_count_ = 0;
-  if (first_error != 0) throw_file_error(first_error, kPlaceCloseFiles, "closing the data files");
+  if (first_error) throw *first_error;
 }
 
 int16_t ReviewFiles::count_from_length() {
-  return record_count_for_length(file_length(review_fd_, kPlaceReviewLength, kReviewName));
+  return record_count_for_length(review_.length(kPlaceReviewLength, kReviewName));
 }
 
 int16_t ReviewFiles::refresh_record_count() {
@@ -154,21 +152,21 @@ ReviewRecord ReviewFiles::load_review(int n) {
   require_open();
   check_record_number(n);
   WriteLockGuard guard(*lock_, false);
-  return review_from_bytes(read_record(review_fd_, n, kReviewLen, kPlaceReadReview, kReviewName));
+  return review_from_bytes(read_record(review_, n, kReviewLen, kPlaceReadReview, kReviewName));
 }
 
 IndexRecord ReviewFiles::read_index_record(int n) {
   require_open();
   check_record_number(n);
   WriteLockGuard guard(*lock_, false);
-  return index_from_bytes(read_record(index_fd_, n, kIndexLen, kPlaceReadIndex, kIndexName));
+  return index_from_bytes(read_record(index_, n, kIndexLen, kPlaceReadIndex, kIndexName));
 }
 
 std::string ReviewFiles::read_title_record(int n) {
   require_open();
   check_record_number(n);
   WriteLockGuard guard(*lock_, false);
-  return read_record(title_fd_, n, kTitleLen, kPlaceReadTitle, kTitleName);
+  return read_record(title_, n, kTitleLen, kPlaceReadTitle, kTitleName);
 }
 
 std::vector<std::string> ReviewFiles::read_title_set(int first, int count) {
@@ -179,8 +177,8 @@ std::vector<std::string> ReviewFiles::read_title_set(int first, int count) {
   std::string buf(static_cast<size_t>(count) * kTitleLen, ' ');
   {
     WriteLockGuard guard(*lock_, false);
-    pread_full(title_fd_, buf.data(), buf.size(), static_cast<off_t>(first - 1) * kTitleLen,
-               kPlaceReadTitle, kTitleName);
+    title_.read_at(buf.data(), buf.size(), static_cast<int64_t>(first - 1) * kTitleLen,
+                   kPlaceReadTitle, kTitleName);
   }
   titles.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) titles.push_back(buf.substr(i * kTitleLen, kTitleLen));
@@ -197,7 +195,7 @@ void ReviewFiles::scan_index(const std::function<bool(int, const IndexRecord&)>&
       // The lock covers the read only: `visit` runs unlocked, so a slow
       // visitor never holds up a writer.
       WriteLockGuard guard(*lock_, false);
-      read_index_block(index_fd_, first, in_block, block);
+      read_index_block(index_, first, in_block, block);
     }
     for (int i = 0; i < in_block; ++i) {
       if (!visit(first + i,
@@ -213,7 +211,7 @@ int ReviewFiles::first_free_unlocked() {
   std::string block;
   for (int first = 1; first <= count; first += kScanRecords) {
     const int in_block = std::min(kScanRecords, count - first + 1);
-    read_index_block(index_fd_, first, in_block, block);
+    read_index_block(index_, first, in_block, block);
     for (int i = 0; i < in_block; ++i) {
       if (is_blank(std::string_view(block).substr(i * kIndexLen, kIndexLen))) return first + i;
     }
@@ -229,26 +227,25 @@ int ReviewFiles::first_free_record() {
 
 void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
   check_record_number(n);
-  const int fds[] = {review_fd_, index_fd_, title_fd_};
+  File* const files[] = {&review_, &index_, &title_};
   const char* const names[] = {kReviewName, kIndexName, kTitleName};
-  off_t lengths[3];
+  int64_t lengths[3];
   // A node killed in the middle of its writes is finished first; then this
   // write is noted, so that if this node is killed the next one finishes it.
-  finish_interrupted_write(*lock_, review_fd_, index_fd_, title_fd_);
-  for (int i = 0; i < 3; ++i) lengths[i] = file_length(fds[i], kPlaceReviewLength, names[i]);
+  finish_interrupted_write(*lock_, review_, index_, title_);
+  for (int i = 0; i < 3; ++i) lengths[i] = files[i]->length(kPlaceReviewLength, names[i]);
   note_write_intent(*lock_, n);
   try {
-    pwrite_record(review_fd_, n, review_bytes(review), kPlaceWriteReview, kReviewName);
-    pwrite_record(index_fd_, n, index_bytes(index_from_review(review)), kPlaceWriteIndex,
-                  kIndexName);
-    pwrite_record(title_fd_, n, title_bytes(review), kPlaceWriteTitle, kTitleName);
+    pwrite_record(review_, n, review_bytes(review), kPlaceWriteReview, kReviewName);
+    pwrite_record(index_, n, index_bytes(index_from_review(review)), kPlaceWriteIndex, kIndexName);
+    pwrite_record(title_, n, title_bytes(review), kPlaceWriteTitle, kTitleName);
     // All three durable before the note goes, so the note outlives any
     // record write the disk might still lose.
     for (int i = 0; i < 3; ++i) {
-      if (file_length(fds[i], kPlaceReviewLength, names[i]) == lengths[i]) {
-        sync_data(fds[i], kPlaceSyncRecord, names[i]);
+      if (files[i]->length(kPlaceReviewLength, names[i]) == lengths[i]) {
+        files[i]->sync_data(kPlaceSyncRecord, names[i]);
       } else {
-        sync_fd(fds[i], kPlaceSyncRecord, names[i]);
+        files[i]->sync(kPlaceSyncRecord, names[i]);
       }
     }
     clear_write_intent(*lock_);
@@ -257,10 +254,14 @@ void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
     // ends, so no file keeps a record, or part of one, that the others lack.
     // No other node can have appended: the write byte is held exclusively.
     for (int i = 0; i < 3; ++i) {
-      struct stat st;
-      if (::fstat(fds[i], &st) == 0 && st.st_size > lengths[i] &&
-          ::ftruncate(fds[i], lengths[i]) == 0) {
-        (void)::fsync(fds[i]);  // cut back on the disk before the note goes
+      try {
+        if (files[i]->length(kPlaceReviewLength, names[i]) > lengths[i]) {
+          files[i]->truncate(lengths[i], kPlaceReviewLength, names[i]);
+          // Cut back on the disk before the note goes.
+          files[i]->sync(kPlaceReviewLength, names[i]);
+        }
+      } catch (const FileError&) {
+        // The error being reported is the write's.
       }
     }
     clear_write_intent(*lock_);
@@ -282,12 +283,12 @@ int ReviewFiles::store_new_review(const ReviewRecord& review, bool /*reuse_blank
   WriteLockGuard guard(*lock_, true);
   // Another node may have stored or appended since the target was chosen;
   // and a short INDEX.QLD must not make a live review look free.
-  repair_short_files(review_fd_, index_fd_, title_fd_);
+  repair_short_files(review_, index_, title_);
   record_count_ = count_from_length();
   int n = target_record;
   bool free = false;
   if (n >= 1 && n <= record_count_) {
-    free = is_blank(read_record(index_fd_, n, kIndexLen, kPlaceReadIndex, kIndexName));
+    free = is_blank(read_record(index_, n, kIndexLen, kPlaceReadIndex, kIndexName));
   } else {
     free = n == record_count_ + 1 && n <= kMaxRecords;
   }
@@ -306,7 +307,7 @@ bool ReviewFiles::blank_review(int n, const ReviewRecord& shown) {
   record_count_ = count_from_length();
   if (n > record_count_) return false;
   const ReviewRecord now =
-      review_from_bytes(read_record(review_fd_, n, kReviewLen, kPlaceReadReview, kReviewName));
+      review_from_bytes(read_record(review_, n, kReviewLen, kPlaceReadReview, kReviewName));
   if (now[kTitle] != fit(shown[kTitle], kEntryWidth[kTitle]) ||
       now[kReviewer] != fit(shown[kReviewer], kEntryWidth[kReviewer])) {
     return false;

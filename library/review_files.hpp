@@ -11,6 +11,7 @@
 
 #include "library/layout.hpp"
 #include "library/library_lock.hpp"
+#include "platform/data_dir.hpp"
 
 namespace qlb {
 
@@ -32,8 +33,8 @@ class ReviewFiles {
   // Opens (creating when missing) the three files in `dir`, rolls forward an
   // unfinished QLB-SORT commit, takes the shared session lock (FileError 70
   // while QLB-SORT holds it) and sets record_count. On failure nothing stays
-  // open.
-  void open_review_files(const std::string& dir);
+  // open. `dir` must outlive the open files.
+  void open_review_files(const DataDir& dir);
   void close_review_files();
   bool is_open() const;
 
@@ -69,13 +70,14 @@ class ReviewFiles {
   // and writes nothing otherwise.
   bool blank_review(int n, const ReviewRecord& shown);
 
-  const std::string& dir() const { return dir_; }
+  // The directory of the open files (REQUIRES: is_open()).
+  const DataDir& dir() const { return *dir_; }
 
  private:
-  std::string dir_;
-  int review_fd_ = -1;
-  int index_fd_ = -1;
-  int title_fd_ = -1;
+  const DataDir* dir_ = nullptr;
+  File review_;
+  File index_;
+  File title_;
   int16_t record_count_ = 0;
   std::unique_ptr<LibraryLock> lock_;
 

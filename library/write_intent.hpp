@@ -19,14 +19,14 @@ namespace qlb {
 void note_write_intent(LibraryLock& lock, int n);
 void clear_write_intent(LibraryLock& lock);
 // Finishes a write left unfinished by a killed door, if any.
-void finish_interrupted_write(LibraryLock& lock, int review_fd, int index_fd, int title_fd);
+void finish_interrupted_write(LibraryLock& lock, File& review, File& index, File& title);
 // REVIEW.QLD is the library's record of truth: when INDEX.QLD or TITLE.QLD
 // holds fewer whole records than it (a restored backup, a copy cut short),
 // the missing ones are derived from the review records, as an interrupted
 // write is finished, so no live review ever reads as a free record.
 // Returns the number of records rebuilt. REQUIRES: the write byte held
 // exclusively (or the session byte exclusively).
-int repair_short_files(int review_fd, int index_fd, int title_fd);
+int repair_short_files(File& review, File& index, File& title);
 // REVIEW.QLD is the record of truth for a disagreement too: the records
 // 1..count whose TITLE.QLD record is not REVIEW's title, or whose INDEX.QLD
 // record is blank while the review is not (or the other way round), are what
@@ -34,9 +34,9 @@ int repair_short_files(int review_fd, int index_fd, int title_fd);
 // INDEX and TITLE records from REVIEW.QLD again (and syncs them), so no
 // review loses its text for its title, nor a live one looks free.
 // REQUIRES: no other program writing.
-std::vector<int> mismatched_records(int review_fd, int index_fd, int title_fd, int count);
-void rederive_records(int review_fd, int index_fd, int title_fd, const std::vector<int>& records);
+std::vector<int> mismatched_records(File& review, File& index, File& title, int count);
+void rederive_records(File& review, File& index, File& title, const std::vector<int>& records);
 // The same for a program that does not hold the files open (QLB-SORT).
-void finish_interrupted_write(LibraryLock& lock, const std::string& dir);
+void finish_interrupted_write(LibraryLock& lock, const DataDir& dir);
 
 }  // namespace qlb

@@ -1,50 +1,46 @@
 #include "runlog/run_log.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 
+#include "doorkit/cp437.hpp"
 #include "library/file_error.hpp"
-#include "library/file_io.hpp"
+#include "platform/clock.hpp"
+#include "platform/hangup.hpp"
 
 namespace qlb {
-
-namespace {
-// The same permissions as the data files: the BBS user and its group write.
-constexpr mode_t kLogMode = 0664;
-}  // namespace
 
 std::string run_log_line(std::time_t when, const std::string& who, const std::string& event) {
   struct tm t {};
   localtime_r(&when, &t);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
-  std::string line = std::string(stamp) + " " + who + ": " + event;
-  if (line.size() > kRunLogMaxLine - 1) line.resize(kRunLogMaxLine - 1);
-  for (char& c : line) {
+  const std::string text = std::string(stamp) + " " + who + ": " + event;
+  std::string line, ch;
+  for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) c = '?';
+    ch.clear();
+    if (u < 32 || u == 127) {
+      ch = "?";
+    } else {
+      append_utf8(ch, cp437_to_unicode(u));
+    }
+    if (line.size() + ch.size() > kRunLogMaxLine - 1) break;
+    line += ch;
   }
   return line + "\n";
 }
 
-void RunLog::start(const std::string& dir, std::string who, long max_bytes, Complaint complain) {
-  path_ = path_in(dir, kRunLogName);
-  old_path_ = path_in(dir, kRunLogOldName);
+void RunLog::start(const DataDir& dir, std::string who, long max_bytes, Complaint complain) {
+  dir_ = &dir;
   who_ = std::move(who);
   max_bytes_ = max_bytes > 0 ? max_bytes : kRunLogDefaultKb * 1024;
   complain_ = std::move(complain);
   on_ = true;
 }
 
-void RunLog::fail(const std::string& why) {
-  on_ = false;
-  const std::string text = std::string(kRunLogName) + ": " + why + "; the log is off for this run";
+void RunLog::say(const std::string& text) {
   if (complain_) {
     complain_(text);
   } else {
@@ -52,47 +48,84 @@ void RunLog::fail(const std::string& why) {
   }
 }
 
+void RunLog::fail(const std::string& why) {
+  on_ = false;
+  say(std::string(kRunLogName) + ": " + why + "; the log is off for this run");
+}
+
+void RunLog::cannot_rotate(const std::string& why) {
+  if (rotation_reported_) return;
+  rotation_reported_ = true;
+  const std::string text = std::string(kRunLogName) + ": " + why + "; it grows past log_max_kb";
+  say(text);
+  note_ = text;
+}
+
+bool RunLog::lock_for_rotation(File& file) {
+  // A node holds the lock for one check and one write; a lock still taken
+  // after the wait is held by something else, and a hang-up ends the wait.
+  // Once a wait has run out, later lines of the run only try.
+  int waited_ms = 0;
+  for (int pause_ms = 1; !file.try_lock_whole(kPlaceNone, kRunLogName);
+       pause_ms = std::min(pause_ms * 2, 10)) {
+    if (lock_given_up_ || waited_ms >= kRunLogLockWaitMs || hangup_signal() != 0) {
+      lock_given_up_ = lock_given_up_ || waited_ms >= kRunLogLockWaitMs;
+      return false;
+    }
+    sleep_ms(pause_ms);
+    waited_ms += pause_ms;
+  }
+  return true;
+}
+
+bool RunLog::rotate(const FileInfo& now) {
+  try {
+    dir_->rename(kRunLogName, kRunLogOldName, kPlaceNone, kRunLogName);
+  } catch (const FileError& e) {
+    cannot_rotate(std::string("cannot be renamed to ") + kRunLogOldName + " (" + e.reason + ")");
+    return false;
+  }
+  // A rename between two names of one file succeeds doing nothing; the open
+  // refuses a second name, so this is only a last guard against a loop.
+  const std::optional<FileInfo> named = dir_->stat(kRunLogName, Links::kRefuse);
+  if (named && named->same_file(now)) {
+    cannot_rotate(std::string("is the same file as ") + kRunLogOldName);
+    return false;
+  }
+  return true;
+}
+
 void RunLog::write(const std::string& event) {
   if (!on_) return;
-  const std::string line = run_log_line(std::time(nullptr), who_, event);
+  const std::time_t when = std::time(nullptr);
+  const std::string line = run_log_line(when, who_, event);
   // A few rounds at most: another node may rotate the file between our open
   // and our lock.
   for (int round = 0; round < 5; ++round) {
-    // Never through a link or into a FIFO: the directory may be written by
-    // a less trusted user than the one running the program.
-    UniqueFd fd;
     try {
-      fd = open_in_data_dir(path_, O_WRONLY | O_APPEND | O_CREAT, kLogMode, Links::kRefuse,
-                            kPlaceNone);
+      // Never through a link or into a FIFO: the directory may be written by
+      // a less trusted user than the one running the program.
+      File file = dir_->open_file(kRunLogName, Access::kAppend, Links::kRefuse, kPlaceNone);
+      const bool locked = lock_for_rotation(file);
+      const FileInfo now = file.info(kPlaceNone, kRunLogName);
+      const bool over = now.size > 0 && now.size + static_cast<long long>(line.size()) > max_bytes_;
+      if (locked) {
+        // Under the lock: is this still the file of that name?
+        const std::optional<FileInfo> named = dir_->stat(kRunLogName, Links::kRefuse);
+        if (!named || !named->same_file(now)) continue;  // rotated meanwhile: open the new one
+        if (over && rotate(now)) continue;               // the next round creates the new file
+      } else if (over) {
+        cannot_rotate("its lock is held by another program");
+      }
+      std::string text = line;
+      if (!note_.empty()) text = run_log_line(when, who_, note_) + text;
+      std::string error;
+      if (!file.append(text, error)) return fail(error);
+      note_.clear();
+      return;  // closing drops the lock
     } catch (const FileError& e) {
       return fail(e.what());
     }
-    struct stat mine {};
-    if (::fstat(fd.get(), &mine) != 0) return fail(std::strerror(errno));
-    int locked;
-    do {
-      locked = ::flock(fd.get(), LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) return fail(std::strerror(errno));
-
-    // Under the lock: is this still the file of that name, and how long?
-    struct stat named {};
-    if (::stat(path_.c_str(), &named) != 0 || named.st_dev != mine.st_dev ||
-        named.st_ino != mine.st_ino) {
-      continue;  // rotated meanwhile: open the new one
-    }
-    if (::fstat(fd.get(), &mine) != 0) return fail(std::strerror(errno));
-    const long long size = mine.st_size;
-    if (size > 0 && size + static_cast<long long>(line.size()) > max_bytes_) {
-      if (::rename(path_.c_str(), old_path_.c_str()) != 0)
-        return fail(std::string("cannot be renamed to ") + kRunLogOldName + " (" +
-                    std::strerror(errno) + ")");
-      continue;  // the next round creates the new file
-    }
-    const ssize_t put = ::write(fd.get(), line.data(), line.size());
-    if (put != static_cast<ssize_t>(line.size()))
-      return fail(put < 0 ? std::strerror(errno) : "short write");
-    return;  // closing drops the lock
   }
 }
 

@@ -1,12 +1,6 @@
 #include "sort/error_log.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "library/file_error.hpp"
-#include "library/file_io.hpp"
 #include "library/layout.hpp"
 
 namespace qlb {
@@ -27,18 +21,18 @@ std::string error_log_record(int number, int place) {
   return record + "\r\n";
 }
 
-bool write_error_log(const std::string& dir, int number, int place) {
-  const std::string path = path_in(dir, kErrorLogName);
+bool write_error_log(const DataDir& dir, int number, int place) {
+  const std::string path = dir.shown(kErrorLogName);
   std::string text = error_log_record(number, place);
   std::string temp;
   try {
     // The record replaces the first one of an older log; the rest is kept.
     // Only a regular file is read, never through a link.
     try {
-      UniqueFd old = open_in_data_dir(path, O_RDONLY, 0, Links::kRefuse, place, true);
-      if (old.get() >= 0) {
+      File old = dir.open_file(kErrorLogName, Access::kRead, Links::kRefuse, place, true);
+      if (old.is_open()) {
         std::string rest(kMaxKeptLog, '\0');
-        rest.resize(pread_full(old.get(), rest.data(), rest.size(), 0, place, path));
+        rest.resize(old.read_at(rest.data(), rest.size(), 0, place, path));
         if (rest.size() > text.size()) text += rest.substr(text.size());
       }
     } catch (const FileError&) {
@@ -47,15 +41,14 @@ bool write_error_log(const std::string& dir, int number, int place) {
     // Written fresh under a unique name (O_EXCL) and renamed over the old
     // name: a link or FIFO planted as the log is replaced, never followed,
     // and a log another user left (an old run as root) is replaced too.
-    UniqueFd log = create_temp_beside(path, temp, place);
-    const int fd = log.get();
-    pwrite_full(fd, text.data(), text.size(), 0, place, temp);
-    sync_fd(fd, place, temp);
-    log.close_checked(place, temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0) throw_file_error(errno, place, path);
+    File log = dir.create_temp(kErrorLogName, temp, place);
+    log.write_at(text.data(), text.size(), 0, place, dir.shown(temp));
+    log.sync(place, dir.shown(temp));
+    log.close_checked(place, dir.shown(temp));
+    dir.rename(temp, kErrorLogName, place, path);
     return true;
   } catch (const FileError&) {
-    if (!temp.empty()) ::unlink(temp.c_str());
+    if (!temp.empty()) dir.remove_quietly(temp);
     return false;
   }
 }

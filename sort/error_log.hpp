@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/data_dir.hpp"
+
 namespace qlb {
 
 constexpr int kErrorLogLen = 128;
@@ -19,6 +21,6 @@ std::string error_log_record(int number, int place);
 
 // Writes the record as record 1 of QLB-SORT.ERR in `dir` (created when
 // missing) and makes it durable. False when the log cannot be written.
-bool write_error_log(const std::string& dir, int number, int place);
+bool write_error_log(const DataDir& dir, int number, int place);
 
 }  // namespace qlb

@@ -8,8 +8,6 @@
 // instead of failing at once. Exit status 0 when the library is sorted or
 // needed nothing, 1 after an error (in QLB-SORT.ERR), 2 for a wrong command
 // line. Each run is noted in QLB.LOG beside the data files.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +16,8 @@
 #include "doorkit/text_util.hpp"
 #include "library/file_error.hpp"
 #include "library/run_as_owner.hpp"
+#include "platform/data_dir.hpp"
+#include "platform/process.hpp"
 #include "runlog/run_log.hpp"
 #include "sort/error_log.hpp"
 #include "sort/sort_run.hpp"
@@ -96,23 +96,25 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  // Under root, become the directory's owner before anything in it (QLB.CFG
-  // first) is opened.
+  // The directory is opened once; everything in it is reached through that
+  // handle. Under root, become the directory's owner before anything in it
+  // (QLB.CFG first) is opened.
+  const qlb::DataDir dir = qlb::DataDir::open(cmd.dir);
   std::string switched;
   try {
-    switched = qlb::become_directory_owner(cmd.dir);
+    switched = qlb::become_directory_owner(dir).note;
     if (!switched.empty()) std::fprintf(stderr, "QLB-SORT: %s\n", switched.c_str());
   } catch (const qlb::OwnerError& e) {
     std::fprintf(stderr, "QLB-SORT: %s\n", e.what());
     return 1;
   }
-  const bool screen = ::isatty(STDOUT_FILENO) == 1;
+  const bool screen = qlb::output_is_terminal();
 
   // Only the log's limit is taken from QLB.CFG; the door reports its faults.
   std::vector<std::string> ignored;
-  const qlb::QlbConfig config = qlb::QlbConfig::load(cmd.dir, ignored);
+  const qlb::QlbConfig config = qlb::QlbConfig::load(dir, ignored);
   qlb::RunLog log;
-  log.start(cmd.dir, "QLB-SORT[" + std::to_string(::getpid()) + "]", config.log_max_kb() * 1024,
+  log.start(dir, "QLB-SORT[" + std::to_string(qlb::process_id()) + "]", config.log_max_kb() * 1024,
             [](const std::string& text) { std::fprintf(stderr, "QLB-SORT: %s\n", text.c_str()); });
   if (!switched.empty()) log.write(switched);
   log.write(cmd.wait > 0 ? "start, waiting up to " + std::to_string(cmd.wait) + " s for doors"
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
   };
 
   if (screen) qlb::show_sort_screen(stdout);
-  const qlb::SortResult result = qlb::run_sort(cmd.dir, wait);
+  const qlb::SortResult result = qlb::run_sort(dir, wait);
   if (screen) qlb::clear_sort_screen(stdout);
 
   if (result.outcome != qlb::SortOutcome::kFailed) {

@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/data_dir.hpp"
+
 namespace qlb {
 
 // At most this many reviews fit the order table (error 9 beyond).
@@ -46,6 +48,6 @@ struct SortWait {
   std::function<void()> waiting;
 };
 
-SortResult run_sort(const std::string& dir, const SortWait& wait = {});
+SortResult run_sort(const DataDir& dir, const SortWait& wait = {});
 
 }  // namespace qlb

@@ -1,13 +1,6 @@
 #include "sort/work_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-
-#include "library/file_error.hpp"
 
 namespace qlb {
 
@@ -15,18 +8,11 @@ namespace {
 constexpr size_t kBufferLen = 128 * 1024;
 }  // namespace
 
-WorkFile::WorkFile(const std::string& dir, const std::string& name, int model_fd, int place)
-    : path_(path_in(dir, name)), place_(place) {
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) throw_file_error(errno, place_, path_);
-  fd_ = open_in_data_dir(path_, O_WRONLY | O_CREAT | O_EXCL, 0600, Links::kRefuse, place_);
-  const int fd = fd_.get();
-
-  struct stat model;
-  if (::fstat(model_fd, &model) != 0) throw_file_error(errno, place_, path_);
-  // Only root may give a file away; anyone else keeps it as their own, as a
-  // copy would.
-  (void)::fchown(fd, model.st_uid, model.st_gid);
-  if (::fchmod(fd, model.st_mode & 07777) != 0) throw_file_error(errno, place_, path_);
+WorkFile::WorkFile(const DataDir& dir, const std::string& name, const File& model, int place)
+    : path_(dir.shown(name)), place_(place) {
+  dir.remove(name, place_);
+  file_ = dir.open_file(name, Access::kCreateNew, Links::kRefuse, place_);
+  file_.take_permissions_of(model, place_, path_);
   buffer_.reserve(kBufferLen);
 }
 
@@ -40,8 +26,8 @@ void WorkFile::append(std::string_view bytes) {
 }
 
 void WorkFile::flush() {
-  pwrite_full(fd_.get(), buffer_.data(), buffer_.size(), written_, place_, path_);
-  written_ += static_cast<off_t>(buffer_.size());
+  file_.write_at(buffer_.data(), buffer_.size(), written_, place_, path_);
+  written_ += static_cast<int64_t>(buffer_.size());
   buffer_.clear();
 }
 
@@ -49,13 +35,13 @@ void WorkFile::start_writeback() {
   flush();
   // Only a hint: the fsync in finish() is what counts, but writing all work
   // files back at once saves a wait per file.
-  (void)::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  file_.start_writeback();
 }
 
 void WorkFile::finish() {
   flush();
-  sync_fd(fd_.get(), place_, path_);
-  fd_.close_checked(place_, path_);
+  file_.sync(place_, path_);
+  file_.close_checked(place_, path_);
 }
 
 }  // namespace qlb

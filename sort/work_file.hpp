@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "library/file_io.hpp"
+#include "platform/data_dir.hpp"
 
 namespace qlb {
 
@@ -13,10 +13,10 @@ class WorkFile {
  public:
   // Creates `name` in `dir` afresh: a file already under that name is
   // unlinked first, never written through (it may be a link to something
-  // else). The new file takes the permission bits and, where the system
-  // allows, the owner and group of the open file `model_fd`, so that the
-  // data file it later replaces keeps them.
-  WorkFile(const std::string& dir, const std::string& name, int model_fd, int place);
+  // else). The new file takes the permission bits (without setuid, setgid
+  // and sticky) and, where the system allows, the owner and group of the
+  // open file `model`, so that the data file it later replaces keeps them.
+  WorkFile(const DataDir& dir, const std::string& name, const File& model, int place);
 
   void append(std::string_view bytes);
   // Writes out the buffer and starts the disk write without waiting for it.
@@ -27,10 +27,10 @@ class WorkFile {
  private:
   void flush();
 
-  std::string path_;
+  std::string path_;  // for messages
   int place_;
-  UniqueFd fd_;
-  off_t written_ = 0;
+  File file_;
+  int64_t written_ = 0;
   std::string buffer_;
 };
 

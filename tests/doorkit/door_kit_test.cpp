@@ -46,7 +46,7 @@ class DoorKitTest : public ::testing::Test {
     o.drop_path = dir_.path();
     o.data_dir = dir_.path();
     o.charset = charset;
-    door_ = make_door_kit(o);
+    door_ = make_door_kit(o, dir_.data());
     door_->door_startup();
     return *door_;
   }
@@ -361,7 +361,7 @@ TEST_F(DoorKitTest, StartupFailuresNameTheFault) {
     o.data_dir = dir_.path();
     o.socket_handle = c.handle;
     if (!c.drop_text.empty()) o.drop_path = dir_.write("DOOR32.SYS", c.drop_text);
-    std::unique_ptr<DoorService> d = make_door_kit(o);
+    std::unique_ptr<DoorService> d = make_door_kit(o, dir_.data());
     d->short_name = "QLB";
     EXPECT_EXIT(d->door_startup(), ::testing::ExitedWithCode(kStartupFailureStatus),
                 std::string("QLB: .*") + c.message)
@@ -395,7 +395,7 @@ TEST_F(DoorKitTest, StartupFailureStaysOnTheCallersScreen) {
     KitOptions o;
     o.data_dir = dir_.path();
     o.drop_path = dir_.file("missing/DOOR32.SYS");
-    make_door_kit(o)->door_startup();
+    make_door_kit(o, dir_.data())->door_startup();
     _exit(99);
   }
   close(to_door[0]);
@@ -439,7 +439,8 @@ pid_t run_local_child(int& master, int& slave, void (*body)(DoorService&)) {
     KitOptions o;
     o.local = true;
     o.data_dir = "/nonexistent";
-    std::unique_ptr<DoorService> d = make_door_kit(o);
+    DataDir data = DataDir::open(o.data_dir);
+    std::unique_ptr<DoorService> d = make_door_kit(o, data);
     d->door_startup();
     body(*d);
     _exit(99);  // body must end the door

@@ -215,6 +215,13 @@ TEST(DropFile, RefusesBrokenFilesNamingFileAndFault) {
       {DropKind::kDorinfo, "BBS\nBob\nJones\nCOM1\n", "line 7 (caller's first name) is missing"},
       {DropKind::kDorinfo, "BBS\nBob\nJones\nCOM1\n0\n0\nJo\nX\nT\n1\n50\nsoon\n",
        "line 12 (minutes left)"},
+      // Never the line whole: at most twelve characters, controls as '?'.
+      {DropKind::kDoor32, "root:$y$j9T$SecretSaltValue:19700:0:99999:7:::\n5\n0\nBBS\n1\nAnn\n",
+       "line 1 (comm type) is \"root:$y$j9T$...\", not a number"},
+      {DropKind::kDoor32,
+       "\x1b]0;x\x07\xc2\x9b"
+       "2J\n5\n0\nBBS\n1\nAnn\n",
+       "line 1 (comm type) is \"]0;x???2J\""},
   };
   for (const BadCase& c : cases) {
     try {
@@ -246,16 +253,18 @@ TEST(DropFile, KindFollowsTheNameInAnyCase) {
 
 TEST(DropFile, FindsTheFileInADirectory) {
   test::TempDir dir;
-  EXPECT_THROW(locate_drop_file(dir.path(), 1), DropFileError) << "empty directory";
+  EXPECT_THROW(locate_drop_file(DataDir::current(), dir.path(), 1), DropFileError)
+      << "empty directory";
 
   dir.write("dorinfo1.def", "BBS\nBob\nJones\nCOM1\n0\n0\nJo\n");
-  EXPECT_EQ(locate_drop_file(dir.path(), 3), dir.path() + "/dorinfo1.def") << "falls back to 1";
+  EXPECT_EQ(locate_drop_file(DataDir::current(), dir.path(), 3), dir.path() + "/dorinfo1.def")
+      << "falls back to 1";
   dir.write("DORINFO3.DEF", "BBS\nBob\nJones\nCOM1\n0\n0\nJo\n");
-  EXPECT_EQ(locate_drop_file(dir.path(), 3), dir.path() + "/DORINFO3.DEF");
+  EXPECT_EQ(locate_drop_file(DataDir::current(), dir.path(), 3), dir.path() + "/DORINFO3.DEF");
   dir.write("door.sys", door_sys({}));
-  EXPECT_EQ(locate_drop_file(dir.path(), 3), dir.path() + "/door.sys");
+  EXPECT_EQ(locate_drop_file(DataDir::current(), dir.path(), 3), dir.path() + "/door.sys");
   dir.write("door32.sys", "0\n-1\n0\nBBS\n1\nAnn Lee\n");
-  EXPECT_EQ(locate_drop_file(dir.path(), 3), dir.path() + "/door32.sys");
+  EXPECT_EQ(locate_drop_file(DataDir::current(), dir.path(), 3), dir.path() + "/door32.sys");
 
   for (const std::string& path : {dir.path(), dir.path() + "/DOOR32.SYS"}) {
     DropInfo d = read_drop_file(path, 3);

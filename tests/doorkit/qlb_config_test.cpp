@@ -21,7 +21,9 @@ TEST(QlbConfig, ReadsKeysAndReportsBadLines) {
       "just some words\n"
       "= value without key\n"
       "telnet = maybe\n"
-      "dropfile = /bbs/node1/door32.sys\n";
+      "dropfile = /bbs/node1/door32.sys\n"
+      "root:$y$j9T$SecretSalt = x\n"
+      "sysop_level = \x1b]0;owned\x07 and more\n";
   std::vector<std::string> warnings;
   QlbConfig cfg = QlbConfig::parse(text, "QLB.CFG", warnings);
   EXPECT_EQ(cfg.value("bulletin"), "/bbs/text/qlb.ans");
@@ -33,12 +35,16 @@ TEST(QlbConfig, ReadsKeysAndReportsBadLines) {
   EXPECT_EQ(cfg.value("missing"), "");
   EXPECT_EQ(cfg.sysop_level(), 90);
   EXPECT_TRUE(cfg.telnet()) << "a bad telnet value leaves the default";
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "QLB.CFG line 8: unknown key \"colour\", ignored",
-                          "QLB.CFG line 9: not a \"key = value\" line, ignored",
-                          "QLB.CFG line 10: not a \"key = value\" line, ignored",
-                          "QLB.CFG line 11: telnet \"maybe\" is not yes or no, ignored",
-                      }));
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "QLB.CFG line 8: unknown key \"colour\", ignored",
+                "QLB.CFG line 9: not a \"key = value\" line, ignored",
+                "QLB.CFG line 10: not a \"key = value\" line, ignored",
+                "QLB.CFG line 11: telnet \"maybe\" is not yes or no, ignored",
+                // What the line holds is never quoted whole.
+                "QLB.CFG line 13: unknown key \"root:$y$j9t$...\", ignored",
+                "QLB.CFG line 14: sysop_level \"]0;owned? an...\" is not a number, ignored",
+            }));
 }
 
 TEST(QlbConfig, SwitchesAndNumbers) {
@@ -104,13 +110,13 @@ TEST(QlbConfig, Charset) {
 TEST(QlbConfig, LoadsFromTheDataDirectoryInAnyCase) {
   test::TempDir dir;
   std::vector<std::string> w;
-  QlbConfig none = QlbConfig::load(dir.path(), w);
+  QlbConfig none = QlbConfig::load(dir.data(), w);
   EXPECT_TRUE(w.empty()) << "a missing QLB.CFG is no fault";
   EXPECT_EQ(none.value("bulletin"), "");
   EXPECT_TRUE(none.telnet());
 
   dir.write("qlb.cfg", "bulletin = QLB.BUL\nnonsense\n");
-  QlbConfig cfg = QlbConfig::load(dir.path(), w);
+  QlbConfig cfg = QlbConfig::load(dir.data(), w);
   EXPECT_EQ(cfg.value("bulletin"), "QLB.BUL");
   ASSERT_EQ(w.size(), 1u);
   EXPECT_EQ(w[0], dir.path() + "/qlb.cfg line 2: not a \"key = value\" line, ignored");

@@ -81,7 +81,13 @@ class PtyDoor:
         end = time.time() + seconds
         while time.time() < end:
             self.pump(0.05)
-            pid, status = os.waitpid(self.child.pid, os.WNOHANG)
+            try:
+                pid, status = os.waitpid(self.child.pid, os.WNOHANG)
+            except ChildProcessError:
+                # pexpect reaped it itself on reading the end of the output.
+                self.child.isalive()
+                c = self.child
+                return c.exitstatus if c.exitstatus is not None else -c.signalstatus
             if pid:
                 self.child.closed = True
                 self.child.terminated = True

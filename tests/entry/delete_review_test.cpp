@@ -19,7 +19,7 @@ const std::string kFreeSlot = std::string(72, '.') + "    0";
 
 // Five records: 1 and 2 by the caller, 3 blank, 4 and 5 by others; the
 // bulletin lists 5, 2 and 1.
-void seed_library(ReviewFiles& files, const std::string& dir) {
+void seed_library(ReviewFiles& files, const DataDir& dir) {
   files.write_review(1, make_review("One", "Alice Reader"));
   files.write_review(2, make_review("Two", "Alice Reader"));
   files.write_review(3, ReviewRecord());
@@ -65,7 +65,7 @@ TEST(DeleteReview, RefusalsChangeNothing) {
   for (const RefusalCase& c : cases) {
     EntryFixture f;
     f.start();
-    seed_library(f.door.files, f.dir.path());
+    seed_library(f.door.files, f.dir.data());
     const FileSet before = f.files();
     f.caller.type(c.keys).type("e");
     f.run(delete_review);
@@ -80,7 +80,7 @@ TEST(DeleteReview, RefusalsChangeNothing) {
 TEST(DeleteReview, DeletesTheReviewAndItsBulletinEntry) {
   EntryFixture f;
   f.start();
-  seed_library(f.door.files, f.dir.path());
+  seed_library(f.door.files, f.dir.data());
   const FileSet before = f.files();
   f.caller.type("2\ry").type(" ").type("e");
   f.caller.type("3").type(header_keys()).type("Text\r\r").type("E");  // a new review
@@ -150,7 +150,7 @@ TEST(DeleteReview, WriterCheck) {
 TEST(DeleteReview, BulletinFailureDeletesNothing) {
   EntryFixture f;
   f.start();
-  seed_library(f.door.files, f.dir.path());
+  seed_library(f.door.files, f.dir.data());
   ASSERT_EQ(::rename(f.dir.file("LATEST.QLD").c_str(), f.dir.file("LATEST.OLD").c_str()), 0);
   ASSERT_EQ(::mkdir(f.dir.file("LATEST.QLD").c_str(), 0755), 0);
   const FileSet before = f.files();
@@ -198,12 +198,12 @@ TEST(DeleteReview, RecordChangedByAnotherNodeIsNotDeleted) {
   for (const ChangedCase& c : cases) {
     HookedFixture f;
     f.start();
-    seed_library(f.door.files, f.dir.path());
+    seed_library(f.door.files, f.dir.data());
     const std::string latest = f.dir.read("LATEST.QLD");
     f.caller.type("2\ry").type(" ").type("e");
     f.caller.before_key(2, [&] {
       ReviewFiles other;
-      other.open_review_files(f.dir.path());
+      other.open_review_files(f.dir.data());
       c.other_node(other);
     });
     f.run(delete_review);

@@ -99,7 +99,7 @@ void HookedCaller::door_read_line() {
   count_key();
 }
 
-HookedFixture::HookedFixture() : door(caller, dir.path()) { door.io.program_name = "Quilbury"; }
+HookedFixture::HookedFixture() : door(caller, dir.data()) { door.io.program_name = "Quilbury"; }
 
 void HookedFixture::start() { start_door(door, caller); }
 

@@ -99,7 +99,7 @@ TEST(SaveReview, RecordTakenByAnotherNodeGoesToTheNextFreeOne) {
   // edit screen.
   f.caller.before_key(static_cast<int>(keys.size()), [&] {
     ReviewFiles other;
-    other.open_review_files(f.dir.path());
+    other.open_review_files(f.dir.data());
     EXPECT_EQ(other.store_new_review(make_review("Theirs", "Carol"), true, 2), 2);
   });
   f.run(enter_review);

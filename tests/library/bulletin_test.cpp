@@ -37,7 +37,7 @@ class BulletinTest : public ::testing::Test {
   }
 
   TempDir dir;
-  BulletinPlace place{dir.path(), ""};
+  BulletinPlace place{dir.data(), ""};
   int messages = 0;
 };
 
@@ -79,7 +79,7 @@ TEST_F(BulletinTest, DeleteClosesTheGapOrChangesNothing) {
   EXPECT_EQ(latest(), after);
   TempDir empty;
   write_file(empty.file("LATEST.QLD"), "");
-  update_bulletin_on_delete({empty.path(), "PAGE.TXT"}, 1, "03-06-2026");
+  update_bulletin_on_delete({empty.data(), "PAGE.TXT"}, 1, "03-06-2026");
   EXPECT_EQ(read_file(empty.file("LATEST.QLD")), "");
   EXPECT_FALSE(exists(empty.file("PAGE.TXT")));
 }

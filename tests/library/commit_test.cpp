@@ -42,7 +42,7 @@ class CommitTest : public ::testing::Test {
   std::string record_text() {
     TempDir other;
     for (const auto& [from, to] : kRenames) write_file(other.file(from), "");
-    EXPECT_THROW(commit_renames(other.path(), kRenames,
+    EXPECT_THROW(commit_renames(other.data(), kRenames,
                                 [&](int step) {
                                   if (step == 0) throw Stop();
                                 }),
@@ -54,54 +54,54 @@ class CommitTest : public ::testing::Test {
 };
 
 TEST_F(CommitTest, CompleteCommitReplacesTheFiles) {
-  commit_renames(dir.path(), kRenames);
+  commit_renames(dir.data(), kRenames);
   expect_library("new");
-  EXPECT_FALSE(recover_pending_commit(dir.path()));
+  EXPECT_FALSE(recover_pending_commit(dir.data()));
 }
 
 TEST_F(CommitTest, InterruptedAfterEachStepRollsForward) {
   for (int stop_at = 0; stop_at <= static_cast<int>(kRenames.size()); ++stop_at) {
     SetUp();
-    EXPECT_THROW(commit_renames(dir.path(), kRenames,
+    EXPECT_THROW(commit_renames(dir.data(), kRenames,
                                 [&](int step) {
                                   if (step == stop_at) throw Stop();
                                 }),
                  Stop);
     ASSERT_TRUE(exists(dir.file("QLB-SORT.CMT"))) << stop_at;
-    EXPECT_TRUE(recover_pending_commit(dir.path())) << stop_at;
+    EXPECT_TRUE(recover_pending_commit(dir.data())) << stop_at;
     expect_library("new");
   }
 }
 
 TEST_F(CommitTest, OpeningTheLibraryRollsAnUnfinishedCommitForward) {
-  EXPECT_THROW(commit_renames(dir.path(), kRenames,
+  EXPECT_THROW(commit_renames(dir.data(), kRenames,
                               [](int step) {
                                 if (step == 1) throw Stop();
                               }),
                Stop);
   ReviewFiles files;
-  files.open_review_files(dir.path());
+  files.open_review_files(dir.data());
   expect_library("new");
 }
 
 TEST_F(CommitTest, StartingDoorWaitsWhileAnotherRollsForward) {
-  EXPECT_THROW(commit_renames(dir.path(), kRenames,
+  EXPECT_THROW(commit_renames(dir.data(), kRenames,
                               [](int step) {
                                 if (step == 2) throw Stop();
                               }),
                Stop);
   // Another starting door holds the session byte while it rolls forward.
-  LibraryLock other(dir.path());
+  LibraryLock other(dir.data());
   ASSERT_TRUE(other.try_session_exclusive());
   std::thread other_door([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    recover_pending_commit(dir.path());
+    recover_pending_commit(dir.data());
     other.try_session_shared();
   });
   const auto start = std::chrono::steady_clock::now();
   ReviewFiles files;
   try {
-    files.open_review_files(dir.path());
+    files.open_review_files(dir.data());
   } catch (const FileError& e) {
     ADD_FAILURE() << e.number << " at " << e.place << ": " << e.what();
   }
@@ -111,16 +111,16 @@ TEST_F(CommitTest, StartingDoorWaitsWhileAnotherRollsForward) {
 }
 
 TEST_F(CommitTest, RunningSortWithItsCommitPendingIsError70) {
-  EXPECT_THROW(commit_renames(dir.path(), kRenames,
+  EXPECT_THROW(commit_renames(dir.data(), kRenames,
                               [](int step) {
                                 if (step == 1) throw Stop();
                               }),
                Stop);
-  LibraryLock sort(dir.path());
+  LibraryLock sort(dir.data());
   ASSERT_TRUE(sort.try_session_exclusive());
   ReviewFiles files;
   try {
-    files.open_review_files(dir.path());
+    files.open_review_files(dir.data());
     FAIL() << "opened during a commit";
   } catch (const FileError& e) {
     EXPECT_EQ(e.number, kErrPermission);
@@ -156,7 +156,7 @@ TEST_F(CommitTest, TornRecordMeansTheRenamesNeverBegan) {
   for (const std::string& record : torn) {
     SetUp();
     write_file(dir.file("QLB-SORT.CMT"), record);
-    EXPECT_TRUE(recover_pending_commit(dir.path())) << record.size();
+    EXPECT_TRUE(recover_pending_commit(dir.data())) << record.size();
     for (const auto& [from, to] : kRenames) {
       EXPECT_EQ(read_file(dir.file(to)), "old " + to) << record.size();
     }
@@ -172,7 +172,7 @@ TEST_F(CommitTest, NamesMustBePlainFileNames) {
   for (const Renames& bad : {Renames{{"../x", "REVIEW.QLD"}}, Renames{{"A\tB", "C"}},
                              Renames{{"A", ""}}, Renames{{"A", "x/y"}}}) {
     try {
-      commit_renames(dir.path(), bad);
+      commit_renames(dir.data(), bad);
       FAIL() << bad[0].first;
     } catch (const FileError& e) {
       EXPECT_EQ(e.number, kErrBadFileName);

@@ -45,7 +45,8 @@ ReviewRecord review_of(int node, int i) {
 // One node, as the door would do it: choose the target when the entry begins,
 // store, update the bulletin; now and then delete one of its own reviews after
 // loading and confirming it. Writes the titles that should survive.
-int run_node(const std::string& dir, int node) {
+int run_node(const std::string& path, int node) {
+  const DataDir dir = DataDir::open(path);
   ReviewFiles files;
   files.open_review_files(dir);
   const BulletinPlace place{dir, "BULLETIN.TXT"};
@@ -68,7 +69,7 @@ int run_node(const std::string& dir, int node) {
       mine.erase(mine.begin() + static_cast<long>(pick));
     }
   }
-  std::ofstream out(dir + "/expected." + std::to_string(node));
+  std::ofstream out(path + "/expected." + std::to_string(node));
   for (const auto& [n, i] : mine) out << title_of(node, i) << "\n";
   return out ? 0 : 4;
 }

@@ -1,8 +1,10 @@
 #include "library/review_files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +40,7 @@ ReviewRecord review(const std::string& title, const std::string& reviewer = "Ann
 
 class ReviewFilesTest : public ::testing::Test {
  protected:
-  void open() { files.open_review_files(dir.path()); }
+  void open() { files.open_review_files(dir.data()); }
   // Stores a review where a door would: at the first free record.
   int store(const std::string& title) {
     files.refresh_record_count();
@@ -169,7 +171,7 @@ TEST_F(ReviewFilesTest, TargetTakenByAnotherNodeGoesToTheNextFreeRecord) {
   files.blank_review(4, files.load_review(4));
 
   ReviewFiles other;
-  other.open_review_files(dir.path());
+  other.open_review_files(dir.data());
   // Both nodes chose record 2 when their entry began; the other saves first.
   const int mine = files.first_free_record();
   ASSERT_EQ(mine, 2);
@@ -299,14 +301,17 @@ int error_number_of(const std::function<void()>& step, int* place = nullptr) {
 
 TEST_F(ReviewFilesTest, FailuresCarryErrorNumbersAndPlaces) {
   int place = -1;
-  EXPECT_EQ(error_number_of([&] { files.open_review_files(dir.file("missing/dir")); }, &place),
-            kErrFileNotFound);
+  // A data directory that cannot be opened fails at the first file step, as
+  // the same step by path would.
+  const DataDir missing = DataDir::open(dir.file("missing/dir"));
+  EXPECT_EQ(error_number_of([&] { files.open_review_files(missing); }, &place), kErrFileNotFound);
   EXPECT_EQ(place, kPlaceOpenLock);
   EXPECT_FALSE(files.is_open());
   write_file(dir.file("plain"), "x");
-  EXPECT_EQ(error_number_of([&] { files.open_review_files(dir.file("plain")); }), kErrPathNotFound);
-  EXPECT_EQ(error_number_of([&] { files.open_review_files(dir.file(std::string(300, 'n'))); }),
-            kErrBadFileName);
+  const DataDir plain = DataDir::open(dir.file("plain"));
+  EXPECT_EQ(error_number_of([&] { files.open_review_files(plain); }), kErrPathNotFound);
+  const DataDir too_long = DataDir::open(dir.file(std::string(300, 'n')));
+  EXPECT_EQ(error_number_of([&] { files.open_review_files(too_long); }), kErrBadFileName);
   EXPECT_EQ(error_number_of([&] { files.load_review(1); }), kErrBadFileMode);
 
   // A full disk: a file size limit stops the first write part way (EFBIG).
@@ -337,7 +342,7 @@ TEST_F(ReviewFilesTest, UnwritableDirectoryIsAnAccessError) {
   if (pid == 0) {
     if (geteuid() == 0 && setuid(65534) != 0) _exit(99);
     ReviewFiles child;
-    _exit(error_number_of([&] { child.open_review_files(dir.path()); }));
+    _exit(error_number_of([&] { child.open_review_files(dir.data()); }));
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -347,7 +352,7 @@ TEST_F(ReviewFilesTest, UnwritableDirectoryIsAnAccessError) {
 }
 
 // Whether QLB-SORT, started now as another process, would get the library.
-bool sort_could_start(const std::string& dir) {
+bool sort_could_start(const DataDir& dir) {
   const pid_t pid = fork();
   if (pid == 0) {
     LibraryLock sort(dir);
@@ -360,26 +365,26 @@ bool sort_could_start(const std::string& dir) {
 
 TEST_F(ReviewFilesTest, SessionLockKeepsTheSortAndTheDoorApart) {
   {
-    LibraryLock sort(dir.path());
+    LibraryLock sort(dir.data());
     ASSERT_TRUE(sort.try_session_exclusive());
     int place = -1;
     EXPECT_EQ(error_number_of([&] { open(); }, &place), kErrPermission);
     EXPECT_EQ(place, kPlaceSessionLock);
     EXPECT_FALSE(files.is_open());
   }
-  EXPECT_TRUE(sort_could_start(dir.path()));
+  EXPECT_TRUE(sort_could_start(dir.data()));
   open();
-  EXPECT_FALSE(sort_could_start(dir.path()));
+  EXPECT_FALSE(sort_could_start(dir.data()));
   // The bulletin opens and closes QLB.LCK itself; that must not drop the
   // door's session lock (as closing any descriptor does with classic locks).
-  update_bulletin_on_save({dir.path(), ""}, 1, "Dune", "03-04-2026", nullptr);
-  EXPECT_FALSE(sort_could_start(dir.path()));
+  update_bulletin_on_save({dir.data(), ""}, 1, "Dune", "03-04-2026", nullptr);
+  EXPECT_FALSE(sort_could_start(dir.data()));
   ReviewFiles second_door;
-  second_door.open_review_files(dir.path());  // doors share the session
+  second_door.open_review_files(dir.data());  // doors share the session
   files.close_review_files();
-  EXPECT_FALSE(sort_could_start(dir.path()));
+  EXPECT_FALSE(sort_could_start(dir.data()));
   second_door.close_review_files();
-  EXPECT_TRUE(sort_could_start(dir.path()));
+  EXPECT_TRUE(sort_could_start(dir.data()));
 }
 
 TEST(FileErrorNumbers, ErrnoTable) {
@@ -415,12 +420,12 @@ TEST_F(ReviewFilesTest, ShortIndexOrTitleIsRebuiltAndNoLiveReviewIsTakenAsFree) 
                  (row.while_open ? " while open" : " before open"));
     TempDir d;
     ReviewFiles f;
-    f.open_review_files(d.path());
+    f.open_review_files(d.data());
     for (int k = 1; k <= 6; ++k) f.store_new_review(review("Book " + std::to_string(k)), false, k);
     const std::string index = read_file(d.file("INDEX.QLD")), title = read_file(d.file("TITLE.QLD"));
     if (!row.while_open) f.close_review_files();
     ASSERT_EQ(truncate(d.file(row.file).c_str(), static_cast<off_t>(row.keep)), 0);
-    if (!row.while_open) f.open_review_files(d.path());
+    if (!row.while_open) f.open_review_files(d.data());
 
     f.refresh_record_count();
     EXPECT_EQ(f.store_new_review(review("New"), false, f.first_free_record()), 7);
@@ -430,6 +435,84 @@ TEST_F(ReviewFilesTest, ShortIndexOrTitleIsRebuiltAndNoLiveReviewIsTakenAsFree) 
     EXPECT_EQ(read_file(d.file("TITLE.QLD")).substr(0, title.size()), title);
     EXPECT_EQ(read_file(d.file("INDEX.QLD")).size(), 7u * kIndexLen);
   }
+}
+
+}  // namespace
+}  // namespace qlb
+
+namespace qlb {
+namespace {
+
+// Nobody outside the owner's group may open the files the programs make
+// (QLB.LCK above all: a read-only descriptor is enough for a read lock);
+// an own file that others may open loses that when its owner opens it.
+TEST_F(ReviewFilesTest, FilesAreMadeAndKeptWithoutPermissionForOthers) {
+  const mode_t old_mask = ::umask(002);
+  write_file(dir.file("QLB.LCK"), "");
+  ASSERT_EQ(::chmod(dir.file("QLB.LCK").c_str(), 0666), 0);
+  open();
+  files.store_new_review(review("Dune"), false, 1);
+  update_bulletin_on_save({dir.data(), "BULLETIN.TXT"}, 1, "Dune", "03-04-2026", nullptr);
+  ::umask(old_mask);
+  for (const char* name :
+       {"QLB.LCK", "REVIEW.QLD", "INDEX.QLD", "TITLE.QLD", "LATEST.QLD", "BULLETIN.TXT"}) {
+    struct stat st = {};
+    ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+  }
+}
+
+// The programs' own files are never reached through a second name: a hard
+// link planted as QLB.LCK is refused like a symbolic link.
+TEST_F(ReviewFilesTest, OwnFileWithASecondNameIsRefused) {
+  write_file(dir.file("elsewhere"), "");
+  ASSERT_EQ(::link(dir.file("elsewhere").c_str(), dir.file("QLB.LCK").c_str()), 0);
+  int place = -1;
+  EXPECT_EQ(error_number_of([&] { open(); }, &place), kErrBadFileMode);
+  EXPECT_EQ(place, kPlaceOpenLock);
+}
+
+// Another program holds the write byte (here a read lock on it, which a
+// read-only descriptor is enough for) and never lets go. The wait passes its
+// time through the directory's pause, so the door's pause ends it on a
+// hang-up; without one it ends after kLockWaitSeconds (counted in pauses).
+TEST_F(ReviewFilesTest, AWaitForTheWriteLockEndsOnAHangUpAndIsBounded) {
+  open();
+  files.close_review_files();
+  const int holder = ::open(dir.file("QLB.LCK").c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  struct flock fl = {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 1;  // the write byte
+  fl.l_len = 1;
+  ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+
+  struct HungUp {};
+  int paused_ms = 0;
+  dir.data().set_pause([&](int ms) {
+    paused_ms += ms;
+    if (paused_ms > 200) throw HungUp{};
+  });
+  EXPECT_THROW(open(), HungUp);
+  EXPECT_FALSE(files.is_open());
+
+  paused_ms = 0;
+  dir.data().set_pause([&](int ms) { paused_ms += ms; });
+  try {
+    open();
+    ADD_FAILURE() << "the library was taken while another held it";
+  } catch (const LockTimeout& e) {
+    EXPECT_EQ(e.number, kErrPermission);
+    EXPECT_EQ(e.place, kPlaceWriteLock);
+  }
+  EXPECT_GE(paused_ms, kLockWaitSeconds * 1000);
+  EXPECT_LT(paused_ms, kLockWaitSeconds * 1000 + 100);
+
+  ::close(holder);
+  paused_ms = 0;
+  open();
+  EXPECT_EQ(paused_ms, 0) << "a free lock is taken without a pause";
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ ReviewRecord review(const std::string& title) {
 // Two reviews stored the normal way.
 void two_reviews(const testing::TempDir& dir) {
   ReviewFiles files;
-  files.open_review_files(dir.path());
+  files.open_review_files(dir.data());
   files.store_new_review(review("First"), false, 1);
   files.store_new_review(review("Second"), false, 2);
 }
@@ -46,7 +46,7 @@ TEST(WriteIntent, KilledWritesAreFinishedByTheNextOpen) {
     testing::TempDir dir;
     two_reviews(dir);
     {
-      LibraryLock lock(dir.path());
+      LibraryLock lock(dir.data());
       note_write_intent(lock, c.n);
     }
     if (!c.review_rec.empty()) {
@@ -57,7 +57,7 @@ TEST(WriteIntent, KilledWritesAreFinishedByTheNextOpen) {
     }
 
     ReviewFiles files;
-    files.open_review_files(dir.path());
+    files.open_review_files(dir.data());
     EXPECT_EQ(files.record_count(), c.expected_count) << c.why;
     EXPECT_EQ(testing::read_file(dir.file("INDEX.QLD")).size(), c.expected_count * kIndexLen) << c.why;
     EXPECT_EQ(testing::read_file(dir.file("TITLE.QLD")).size(), c.expected_count * kTitleLen) << c.why;

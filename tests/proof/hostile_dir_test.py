@@ -12,13 +12,27 @@ runs the program as root, and then requires:
 - the outcome the table names: a clear error (exit status, the file named),
   or a correct run as the directory's owner.
 
-Needs root and the user nobody; without them it says why and exits 77
-(skipped). Usage: hostile_dir_test.py [--qlb PATH] [--sort PATH] [--keep]
+Then the attacks from outside the planted names:
+- the data directory swapped (its parent's entry renamed) while a root
+  QLB-SORT waits for a lock the test holds: the run stays in the directory
+  it opened and checked;
+- a drop file linked to a file only root may read: the door, started as
+  root, reads it as the directory's owner and shows none of it;
+- another local user (not root, not the owner) who tries to lock QLB.LCK
+  or QLB.LOG: the files the programs make cannot be opened by that user,
+  and a lock taken on older, wider files before the door narrows them
+  ends the door cleanly within the lock-wait bound (a hang-up sooner).
+
+Needs root and the user nobody (and for the last case a third user,
+daemon); without them it says why and exits 77 (skipped). Usage:
+hostile_dir_test.py [--qlb PATH] [--sort PATH] [--keep]
 """
 import argparse
+import fcntl
 import os
 import pwd
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -268,6 +282,203 @@ def refused_insecure_root_dir(ctx):
     return "both refused with status 1, nothing made"
 
 
+# ------------------------------------------------- attacks from outside
+
+
+def swapped_directory(ctx):
+    """QLB-SORT /base/home/quilbury as root, where home is the BBS user's. At
+    the check the name leads to a directory only root may change (so the run
+    stays root); while the run waits for the library (the test holds its
+    lock), the user swaps in a directory of their own whose TITLE.QLD is a
+    link to root's file and whose short INDEX.QLD makes the run repair it."""
+    p = Place(ctx.root, ctx.nobody)
+    home = os.path.join(p.base, "home")
+    os.mkdir(home)
+    os.chown(home, ctx.nobody.pw_uid, ctx.nobody.pw_gid)
+    decoy = os.path.join(p.base, "rootlib")  # root's, 0755
+    os.mkdir(decoy, 0o755)
+    unsorted_library(decoy)
+    evil = os.path.join(home, "evil")
+    os.mkdir(evil)
+    pk.write_library(evil, [pk.review_bytes("Zed"), pk.review_bytes("Amy")])
+    pk.put(evil, "INDEX.QLD", "")
+    with open(p.victim, "w") as f:
+        f.write("# a cron line\n")  # short: the repair would append titles to it
+    os.unlink(os.path.join(evil, "TITLE.QLD"))
+    os.symlink(p.victim, os.path.join(evil, "TITLE.QLD"))
+    name = os.path.join(home, "quilbury")
+    os.symlink(decoy, name)
+    for path in (evil, name) + tuple(os.path.join(evil, n) for n in os.listdir(evil)):
+        os.lchown(path, ctx.nobody.pw_uid, ctx.nobody.pw_gid)
+    before = p.victim_state()
+    lock = os.open(os.path.join(decoy, "QLB.LCK"), os.O_RDWR | os.O_CREAT, 0o600)
+    fcntl.lockf(lock, fcntl.LOCK_SH, 1, 0)  # a door in the library: the session byte
+    proc = subprocess.Popen([ctx.sort, "--wait", "30", name], stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        line = proc.stdout.readline().decode("latin-1")
+        require("waiting up to 30 seconds" in line, "QLB-SORT did not wait: %r" % line)
+        os.rename(name, os.path.join(home, "old"))  # the user's own rename, in their own home
+        os.rename(evil, name)
+        os.close(lock)
+        out, err = proc.communicate(timeout=30)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    require(p.victim_state() == before, "root's file changed through the swapped directory")
+    require(not [n for n in os.listdir(name) if os.lstat(os.path.join(name, n)).st_uid == 0],
+            "root-owned files in the swapped-in directory")
+    require(pk.get(name, "INDEX.QLD") == "", "the swapped-in directory was repaired")
+    require(proc.returncode == 0, "status %d: %r" % (proc.returncode, err))
+    require(titles(decoy) == {1: "Alpha", 2: "Charlie"}, "the opened directory was not sorted")
+    return "the run stayed in the directory it opened; root's file untouched"
+
+
+SHADOW = "root:$y$j9T$SecretSaltValue$SecretHashValueXYZ:19700:0:99999:7:::\n"
+
+
+def drop_file_as_owner(kind):
+    """The node directory is the BBS user's; the drop file there is a link to
+    a file only root may read. QLB started as root must read it as the data
+    directory's owner: a clear error naming it, none of it shown or logged."""
+
+    def run(ctx):
+        p = Place(ctx.root, ctx.nobody)
+        unsorted_library(p.data)
+        node = os.path.join(p.base, "node1")
+        os.mkdir(node)
+        with open(p.victim, "w") as f:
+            f.write(SHADOW + "".join("line%d Secret%d\n" % (i, i) for i in range(2, 11)))
+        name = "DOOR32.SYS" if kind == "DOOR32.SYS" else "DORINFO1.DEF"
+        drop = os.path.join(node, name)
+        os.symlink(p.victim, drop)
+        for path in (node, drop):
+            os.lchown(path, ctx.nobody.pw_uid, ctx.nobody.pw_gid)
+        p.give_away()
+        before = p.victim_state()
+        s = pk.Session(ctx.qlb, p.data, drop)
+        try:
+            status = s.exit_status(20)
+            screen = s.since_mark()
+        finally:
+            s.kill()
+        log = pk.get(p.data, "QLB.LOG") or ""
+        require(status == 1, "status %r: %r" % (status, screen[-300:]))
+        require("cannot be read by nobody" in screen and name in screen,
+                "no clear error naming it: %r" % screen[-300:])
+        for text, where in ((screen, "on screen"), (log, "in QLB.LOG")):
+            require("Secret" not in text and "$y$" not in text and "line2" not in text,
+                    "the root-only file leaked %s: %r" % (where, text[-300:]))
+        require(p.victim_state() == before, "the victim changed")
+        require(not p.root_owned(), "root-owned files: %s" % p.root_owned())
+        return "refused as nobody; nothing of it shown or logged"
+    return run
+
+
+HOLDER = r"""
+import fcntl, os, sys
+try:
+    lck = os.open(sys.argv[1], os.O_RDONLY)
+    log = os.open(sys.argv[2], os.O_RDONLY)
+except PermissionError:
+    print("denied", flush=True)
+    sys.exit(0)
+fcntl.lockf(lck, fcntl.LOCK_SH, 1, 1)  # the library's write byte
+fcntl.flock(log, fcntl.LOCK_SH)        # the log's rotation lock
+print("held", flush=True)
+sys.stdin.read()
+"""
+
+
+def lock_holder(ctx, data):
+    """A process of the third user that opens QLB.LCK and QLB.LOG read-only
+    and locks them; its first line says "held" or "denied"."""
+    other = ctx.other
+
+    def become():
+        os.setgroups([])
+        os.setgid(other.pw_gid)
+        os.setuid(other.pw_uid)
+    proc = subprocess.Popen(["/usr/bin/python3", "-c", HOLDER, os.path.join(data, "QLB.LCK"),
+                             os.path.join(data, "QLB.LOG")], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, preexec_fn=become)
+    return proc, proc.stdout.readline().decode().strip()
+
+
+def others_cannot_lock(ctx):
+    """Files made by the programs: another local user cannot open them."""
+    if ctx.other is None:
+        return "skipped: no third user (daemon) to hold the locks"
+    p = Place(ctx.root, ctx.nobody)
+    unsorted_library(p.data)
+    p.give_away()
+    s = pk.Session(ctx.qlb, p.data, p.drop)
+    try:
+        s.reach_menu()
+        s.leave()
+    finally:
+        s.kill()
+    for name in ("QLB.LCK", "QLB.LOG"):
+        mode = stat.S_IMODE(os.lstat(os.path.join(p.data, name)).st_mode)
+        require(mode & 0o007 == 0, "%s is mode %o" % (name, mode))
+    proc, said = lock_holder(ctx, p.data)
+    proc.communicate(b"", timeout=10)
+    require(said == "denied", "the other user could open the lock files: %r" % said)
+    return "QLB.LCK and QLB.LOG made without permission for others"
+
+
+def held_lock_ends_the_door(ctx):
+    """QLB.LCK and QLB.LOG left 0644 by an older version: another local user
+    locks them before the door starts. The door must tell the caller, log
+    it and end within the bound (30 s of its clock, sped up 10 times here),
+    or at once on a hang-up; and narrow the files."""
+    if ctx.other is None:
+        return "skipped: no third user (daemon) to hold the locks"
+    p = Place(ctx.root, ctx.nobody)
+    unsorted_library(p.data)
+    for name in ("QLB.LCK", "QLB.LOG"):
+        pk.put(p.data, name, "")
+        os.chmod(os.path.join(p.data, name), 0o644)
+    p.give_away()
+    proc, said = lock_holder(ctx, p.data)
+    try:
+        require(said == "held", "the holder could not lock: %r" % said)
+        started = time.time()
+        s = pk.Session(ctx.qlb, p.data, p.drop)
+        try:
+            status = s.exit_status(25)
+            screen = s.since_mark()
+        finally:
+            s.kill()
+        took = time.time() - started
+        require(status == 2 and "Error # 70 in line 202" in screen,
+                "status %r after %.1f s: %r" % (status, took, screen[-300:]))
+        log = pk.get(p.data, "QLB.LOG") or ""
+        require("error 70 in line 202" in log and "end: error report" in log,
+                "not logged: %r" % log[-400:])
+        for name in ("QLB.LCK", "QLB.LOG"):
+            mode = stat.S_IMODE(os.lstat(os.path.join(p.data, name)).st_mode)
+            require(mode & 0o007 == 0, "%s still mode %o" % (name, mode))
+
+        s = pk.Session(ctx.qlb, p.data, p.drop)
+        try:
+            s.wait_for("Compiled using", timeout=20)
+            time.sleep(0.5)
+            hung_up = time.time()
+            os.kill(s.child.pid, signal.SIGHUP)
+            status = s.exit_status(10)
+        finally:
+            s.kill()
+        require(status == 0, "status %r after SIGHUP" % status)
+        require((pk.get(p.data, "QLB.LOG") or "").rstrip().endswith("end: hang-up"),
+                "no hang-up line: %r" % (pk.get(p.data, "QLB.LOG") or "")[-300:])
+    finally:
+        proc.communicate(b"", timeout=10)
+    return "ended after %.1f s with error 70 in line 202; SIGHUP ended the wait in %.1f s" % (
+        took, time.time() - hung_up)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--qlb")
@@ -291,8 +502,18 @@ def main():
     ctx.root = tempfile.mkdtemp(prefix="qlb-hostile-")
     os.chmod(ctx.root, 0o755)
     passed = failed = 0
-    all_cases = list(cases()) + [("both", "root-owned directory writable by others",
-                                  refused_insecure_root_dir)]
+    try:
+        ctx.other = pwd.getpwnam("daemon")
+    except KeyError:
+        ctx.other = None
+    all_cases = list(cases()) + [
+        ("both", "root-owned directory writable by others", refused_insecure_root_dir),
+        ("QLB-SORT", "directory swapped while it waits", swapped_directory),
+        ("QLB", "DOOR32.SYS linked to a root-only file", drop_file_as_owner("DOOR32.SYS")),
+        ("QLB", "DORINFO1.DEF linked to a root-only file", drop_file_as_owner("DORINFO1.DEF")),
+        ("QLB", "another user cannot open the locks", others_cannot_lock),
+        ("QLB", "another user holds the locks", held_lock_ends_the_door),
+    ]
     for program, name, fn in all_cases:
         started = time.time()
         try:

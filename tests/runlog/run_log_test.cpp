@@ -2,11 +2,14 @@
 // processes appending at once, and what the log refuses to write through.
 #include "runlog/run_log.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -43,7 +46,16 @@ TEST(RunLogLine, FixedFormatOneLineNoControlBytes) {
     std::string event, want;
   } cases[] = {
       {"start, caller Jane Roe", "2026-12-16 20:31:05 QLB[7] node 2: start, caller Jane Roe\n"},
-      {"a\r\nb\x1b[2Jc\x7f\xb0", "2026-12-16 20:31:05 QLB[7] node 2: a??b?[2Jc?\xb0\n"},
+      // UTF-8 out: CP437 bytes as their characters, controls and DEL as '?'.
+      {"a\r\nb\x1b[2Jc\x7f\xb0", "2026-12-16 20:31:05 QLB[7] node 2: a??b?[2Jc?\u2591\n"},
+      // A caller's name typed as UTF-8 C1 controls (CSI, OSC) stays CP437
+      // text: C2 9B is "\u252c\u00a2", never U+009B.
+      {"caller Eve\xc2\x9b"
+       "2J\xc2\x9d"
+       "0;x\x07",
+       "2026-12-16 20:31:05 QLB[7] node 2: caller Eve\u252c\u00a2"
+       "2J\u252c\u00a5"
+       "0;x?\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(run_log_line(when, "QLB[7] node 2", c.event), c.want);
 
@@ -59,6 +71,37 @@ TEST(RunLogLine, FixedFormatOneLineNoControlBytes) {
   EXPECT_EQ(cut.size(), kRunLogMaxLine);
   EXPECT_EQ(cut.back(), '\n');
   EXPECT_EQ(cut.find('\n'), cut.size() - 1);
+  // Cut at a whole character: three-byte box characters never split.
+  const std::string boxes = run_log_line(when, "QLB[7]", std::string(5000, '\xb0'));
+  EXPECT_LE(boxes.size(), kRunLogMaxLine);
+  const size_t prefix = run_log_line(when, "QLB[7]", "").size() - 1;
+  EXPECT_EQ((boxes.size() - 1 - prefix) % 3, 0u) << boxes.size();
+}
+
+// Every byte of every line is UTF-8 that a terminal shows as text: no C0
+// control but the line end, no DEL, no C1 control (U+0080..U+009F).
+TEST(RunLogLine, AnyEventIsCleanUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string line = run_log_line(0, "QLB[7]", all + all);
+  for (size_t i = 0; i + 1 < line.size();) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    ASSERT_FALSE(b < 32 || b == 127) << i;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    ASSERT_GE(b, 0xC2) << "a lead byte at " << i;
+    char32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (int k = 1; k < len; ++k) {
+      const auto cont = static_cast<unsigned char>(line.at(i + k));
+      ASSERT_EQ(cont & 0xC0, 0x80) << i;
+      c = (c << 6) | (cont & 0x3F);
+    }
+    ASSERT_FALSE(c >= 0x80 && c <= 0x9F) << "a C1 control at " << i;
+    i += static_cast<size_t>(len);
+  }
 }
 
 TEST(RunLog, KeptBelowTheLimitWithOneOlderFile) {
@@ -68,7 +111,7 @@ TEST(RunLog, KeptBelowTheLimitWithOneOlderFile) {
   log.write("before start: nowhere");
   EXPECT_FALSE(dir.exists("QLB.LOG"));
 
-  log.start(dir.path(), "T", limit);
+  log.start(dir.data(), "T", limit);
   for (int i = 1; i <= 40; ++i) log.write("event " + std::to_string(i));
   EXPECT_TRUE(log.on());
   const std::string now = dir.read("QLB.LOG"), older = dir.read("QLB.LOG.1");
@@ -89,7 +132,7 @@ TEST(RunLog, KeptBelowTheLimitWithOneOlderFile) {
 
 // Children append lines of many lengths at once; every line read back must
 // be whole, each child's lines in their order.
-void append_from_children(const std::string& dir, long limit, int children, int lines) {
+void append_from_children(const DataDir& dir, long limit, int children, int lines) {
   std::vector<pid_t> pids;
   for (int c = 0; c < children; ++c) {
     const pid_t pid = ::fork();
@@ -129,7 +172,7 @@ void expect_whole_lines(const std::string& text, int children, int* total) {
 TEST(RunLog, SeveralProcessesAppendingKeepWholeLines) {
   {
     TempDir dir;
-    append_from_children(dir.path(), 64L * 1024 * 1024, 4, 400);
+    append_from_children(dir.data(), 64L * 1024 * 1024, 4, 400);
     int total = 0;
     expect_whole_lines(dir.read("QLB.LOG"), 4, &total);
     EXPECT_EQ(total, 4 * 400) << "no line lost";
@@ -140,7 +183,7 @@ TEST(RunLog, SeveralProcessesAppendingKeepWholeLines) {
     // rotates at a time, so neither file passes the limit.
     TempDir dir;
     const long limit = 16 * 1024;
-    append_from_children(dir.path(), limit, 4, 400);
+    append_from_children(dir.data(), limit, 4, 400);
     int total = 0;
     for (const char* name : {"QLB.LOG", "QLB.LOG.1"}) {
       const std::string text = dir.read(name);
@@ -176,7 +219,7 @@ TEST(RunLog, WritesOnlyIntoARegularFileOfItsOwnName) {
     c.make(dir, target);
     std::vector<std::string> complaints;
     RunLog log;
-    log.start(dir.path(), "QLB[1]", 1024 * 1024,
+    log.start(dir.data(), "QLB[1]", 1024 * 1024,
               [&](const std::string& text) { complaints.push_back(text); });
     log.write("start");  // a pipe without a reader must not block here
     log.write("end: exit");
@@ -185,6 +228,65 @@ TEST(RunLog, WritesOnlyIntoARegularFileOfItsOwnName) {
     EXPECT_EQ(complaints[0].rfind("QLB.LOG: ", 0), 0u) << complaints[0];
     EXPECT_EQ(read_file(target), "keep me\n");
   }
+}
+
+// QLB.LOG and QLB.LOG.1 as two names of one file: a rename between them
+// would succeed doing nothing and every line would be lost. The log is
+// refused like a link, and says so.
+TEST(RunLog, HardLinkedLogIsRefusedAndSaidOnce) {
+  TempDir dir;
+  dir.write("QLB.LOG", std::string(500, 'x') + "\n");
+  ASSERT_EQ(::link(dir.file("QLB.LOG").c_str(), dir.file("QLB.LOG.1").c_str()), 0);
+  std::vector<std::string> complaints;
+  RunLog log;
+  log.start(dir.data(), "QLB[1]", 100,
+            [&](const std::string& text) { complaints.push_back(text); });
+  log.write("start");
+  log.write("end: exit");
+  EXPECT_FALSE(log.on());
+  ASSERT_EQ(complaints.size(), 1u);
+  EXPECT_NE(complaints[0].find("more than one link"), std::string::npos) << complaints[0];
+}
+
+// QLB.LOG.1 cannot be replaced (here it is a directory): the log keeps
+// growing, and says so once, on standard error and in the next line.
+TEST(RunLog, ALogThatCannotRotateSaysSoOnceAndGoesOn) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("QLB.LOG.1").c_str(), 0700), 0);
+  std::vector<std::string> complaints;
+  RunLog log;
+  log.start(dir.data(), "T", 200, [&](const std::string& text) { complaints.push_back(text); });
+  for (int i = 1; i <= 10; ++i) log.write("event " + std::to_string(i));
+  EXPECT_TRUE(log.on());
+  ASSERT_EQ(complaints.size(), 1u);
+  EXPECT_NE(complaints[0].find("cannot be renamed to QLB.LOG.1"), std::string::npos)
+      << complaints[0];
+  const std::vector<std::string> lines = lines_of(dir.read("QLB.LOG"));
+  ASSERT_EQ(lines.size(), 11u) << "every event, and one note";
+  int notes = 0;
+  for (const std::string& line : lines) notes += line.find(complaints[0]) != std::string::npos;
+  EXPECT_EQ(notes, 1);
+  EXPECT_NE(lines.back().find("event 10"), std::string::npos);
+}
+
+// Another program holds the rotation lock and never lets go: each line still
+// gets written, after a bounded wait.
+TEST(RunLog, ALockHeldElsewhereCostsABoundedWait) {
+  TempDir dir;
+  dir.write("QLB.LOG", "");
+  const int holder = ::open(dir.file("QLB.LOG").c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+  RunLog log;
+  log.start(dir.data(), "T", 1024 * 1024, [](const std::string&) {});
+  const auto began = std::chrono::steady_clock::now();
+  log.write("one");
+  log.write("two");
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_LT(took, 3 * kRunLogLockWaitMs / 1000.0);
+  EXPECT_EQ(lines_of(dir.read("QLB.LOG")).size(), 2u);
+  ::close(holder);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ TEST_F(SortCrash, KilledAtAnyCallLeavesOldOrNewLibrary) {
       copy_dir(killed.path(), rerun.path());
 
       // What the door finds when it starts next (it recovers the same way).
-      recover_pending_commit(killed.path());
+      recover_pending_commit(killed.data());
       const std::string found = state(killed.path());
       EXPECT_NE(found, "mixed");
       ++outcomes[found];

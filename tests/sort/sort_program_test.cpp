@@ -340,7 +340,7 @@ TEST(SortProgram, RunningDoorHoldsItOff) {
   write_file(dir.file("LATEST.QLD"), bulletin_entry("Entry", "    3"));
   const auto before = snapshot(dir.path());
   {
-    LibraryLock door(dir.path());
+    LibraryLock door(dir.data());
     ASSERT_TRUE(door.try_session_shared());
     expect_failed_unchanged(dir, before, run_sort_program(dir.path()), "Error 70 in line 101");
   }
@@ -354,7 +354,7 @@ TEST(SortProgram, RunningDoorHoldsItOff) {
 TEST(SortProgram, WaitsForDoorsToLeave) {
   TempDir dir;
   write_library(dir.path(), library_of({"Beta", "", "Alpha"}));
-  LibraryLock door(dir.path());
+  LibraryLock door(dir.data());
   ASSERT_TRUE(door.try_session_shared());
   std::thread leaving([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -453,18 +453,21 @@ TEST(SortProgram, ReplacedFilesKeepTheirPermissions) {
   TempDir dir;
   write_library(dir.path(), library_of({"Beta", "Alpha"}));
   write_file(dir.file("LATEST.QLD"), bulletin_entry("Beta", "    1"));
+  // The permission bits, but never setuid, setgid or sticky.
   const struct {
     const char* name;
-    mode_t mode;
-  } files[] = {
-      {"REVIEW.QLD", 0640}, {"INDEX.QLD", 0604}, {"TITLE.QLD", 0660}, {"LATEST.QLD", 0600}};
-  for (const auto& f : files) ::chmod(dir.file(f.name).c_str(), f.mode);
+    mode_t mode, after;
+  } files[] = {{"REVIEW.QLD", 04640, 0640},
+               {"INDEX.QLD", 0604, 0604},
+               {"TITLE.QLD", 02660, 0660},
+               {"LATEST.QLD", 01600, 0600}};
+  for (const auto& f : files) ASSERT_EQ(::chmod(dir.file(f.name).c_str(), f.mode), 0);
   ASSERT_EQ(run_sort_program(dir.path()).exit_status, 0);
   ASSERT_EQ(read_file(dir.file("LATEST.QLD")), bulletin_entry("Beta", "    2"));
   for (const auto& f : files) {
     struct stat st = {};
     ::stat(dir.file(f.name).c_str(), &st);
-    EXPECT_EQ(st.st_mode & 07777, f.mode) << f.name;
+    EXPECT_EQ(st.st_mode & 07777, f.after) << f.name;
   }
 }
 

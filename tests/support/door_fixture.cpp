@@ -4,7 +4,7 @@
 
 namespace qlb::test {
 
-DoorFixture::DoorFixture() : door(caller, dir.path()) {
+DoorFixture::DoorFixture() : door(caller, dir.data()) {
   door.io.program_name = "Quilbury";
   door.io.short_name = "QLB";
   door.io.version = "4.00";

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/data_dir.hpp"
+
 namespace qlb::test {
 
 inline std::string read_file(const std::string& path) {
@@ -36,6 +38,7 @@ class TempDir {
     std::string templ = (std::filesystem::temp_directory_path() / "qlb-test-XXXXXX").string();
     if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
     path_ = templ;
+    data_ = DataDir::open(path_);
   }
   ~TempDir() {
     std::error_code ec;
@@ -45,6 +48,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
+  // The directory opened as the programs open their data directory.
+  DataDir& data() { return data_; }
+  const DataDir& data() const { return data_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   std::string read(const std::string& name) const { return read_file(file(name)); }
   // Writes a file of the directory and returns its path.
@@ -56,6 +62,7 @@ class TempDir {
 
  private:
   std::string path_;
+  DataDir data_;
 };
 
 }  // namespace qlb::test

@@ -1,4 +1,4 @@
-#include "doorkit/hangup_signals.hpp"
+#include "platform/hangup.hpp"
 
 #include <signal.h>
 

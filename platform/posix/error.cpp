@@ -1,4 +1,4 @@
-#include "library/file_error.hpp"
+#include "platform/error.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -44,17 +44,15 @@ int error_number_for_lock_errno(int err) {
 }
 
 namespace {
-std::string describe(int err, const std::string& what) {
-  return what + ": " + (err != 0 ? std::strerror(err) : "failed");
-}
+std::string words(int err) { return err != 0 ? std::strerror(err) : "failed"; }
 }  // namespace
 
 void throw_file_error(int err, int place, const std::string& what) {
-  throw FileError(error_number_for_errno(err), place, describe(err, what));
+  throw FileError(error_number_for_errno(err), place, what + ": " + words(err), words(err));
 }
 
 void throw_lock_error(int err, int place, const std::string& what) {
-  throw FileError(error_number_for_lock_errno(err), place, describe(err, what));
+  throw FileError(error_number_for_lock_errno(err), place, what + ": " + words(err), words(err));
 }
 
 }  // namespace qlb

@@ -1,0 +1,280 @@
+#include "platform/data_dir.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/clock.hpp"
+#include "platform/posix/posix_file.hpp"
+
+namespace qlb {
+
+namespace {
+
+constexpr std::intptr_t kNoHandle = -1;
+// The current directory as the *at() calls take it.
+constexpr std::intptr_t kCurrent = AT_FDCWD;
+
+int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+int open_flags(Access access) {
+  switch (access) {
+    case Access::kRead:
+      return O_RDONLY;
+    case Access::kReadWrite:
+      return O_RDWR | O_CREAT;
+    case Access::kCreateNew:
+      return O_WRONLY | O_CREAT | O_EXCL;
+    case Access::kAppend:
+      return O_WRONLY | O_APPEND | O_CREAT;
+  }
+  return O_RDONLY;
+}
+
+int open_dir_at(int at, const std::string& path, int& error) {
+  int fd;
+  do {
+    fd = ::openat(at, path.empty() ? "." : path.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  error = fd < 0 ? errno : 0;
+  return fd;
+}
+
+// Six letters and digits; uniqueness comes from O_EXCL, this only makes a
+// clash unlikely.
+std::string random_suffix() {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static uint64_t state = 0;
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  state ^= static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 20) ^
+           (static_cast<uint64_t>(::getpid()) << 40);
+  std::string out;
+  for (int i = 0; i < 6; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    out += kChars[(state >> 33) % (sizeof kChars - 1)];
+  }
+  return out;
+}
+
+}  // namespace
+
+DataDir::DataDir() : handle_(kNoHandle), error_(ENOENT) {}
+
+DataDir::DataDir(std::intptr_t handle, int error, std::string name)
+    : handle_(handle), error_(error), name_(std::move(name)) {
+  struct stat st;
+  if (handle_ != kNoHandle && ::fstat(fd_of(handle_), &st) == 0) info_ = info_from_stat(st);
+}
+
+DataDir DataDir::open(const std::string& path) {
+  int error = 0;
+  const int fd = open_dir_at(AT_FDCWD, path, error);
+  return DataDir(fd < 0 ? kNoHandle : fd, error, path);
+}
+
+DataDir DataDir::current() { return DataDir(kCurrent, 0, "."); }
+
+DataDir::~DataDir() {
+  if (handle_ >= 0) ::close(fd_of(handle_));
+}
+
+DataDir::DataDir(DataDir&& other) noexcept
+    : handle_(other.handle_),
+      error_(other.error_),
+      name_(std::move(other.name_)),
+      info_(other.info_),
+      pause_(std::move(other.pause_)) {
+  other.handle_ = kNoHandle;
+  other.error_ = ENOENT;
+}
+
+DataDir& DataDir::operator=(DataDir&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(fd_of(handle_));
+    handle_ = other.handle_;
+    error_ = other.error_;
+    name_ = std::move(other.name_);
+    info_ = other.info_;
+    pause_ = std::move(other.pause_);
+    other.handle_ = kNoHandle;
+    other.error_ = ENOENT;
+  }
+  return *this;
+}
+
+bool DataDir::is_open() const { return handle_ != kNoHandle; }
+
+std::string DataDir::open_error() const { return error_ != 0 ? std::strerror(error_) : ""; }
+
+bool DataDir::missing() const { return error_ == ENOENT; }
+
+std::string DataDir::shown(const std::string& file) const {
+  if (name_.empty() || name_ == "." || (!file.empty() && file[0] == '/')) return file;
+  if (name_.back() == '/') return name_ + file;
+  return name_ + "/" + file;
+}
+
+File DataDir::open_file(const std::string& name, Access access, Links links, int place,
+                        bool missing_ok) const {
+  if (!is_open()) {
+    if (missing_ok && error_ == ENOENT) return File();
+    throw_file_error(error_, place, shown(name));
+  }
+  int flags = open_flags(access) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (links == Links::kRefuse) flags |= O_NOFOLLOW;
+  int fd;
+  do {
+    fd = ::openat(fd_of(handle_), name.c_str(), flags, static_cast<mode_t>(kNewFileMode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (missing_ok && errno == ENOENT) return File();
+    // O_NOFOLLOW reports a link as ELOOP: say what it is.
+    if (errno == ELOOP && links == Links::kRefuse) {
+      throw FileError(kErrBadFileMode, place, shown(name) + ": is a symbolic link; refused",
+                      "a symbolic link");
+    }
+    throw_file_error(errno, place, shown(name));
+  }
+  File file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw_file_error(errno, place, shown(name));
+  if (!S_ISREG(st.st_mode)) {
+    throw FileError(kErrBadFileMode, place, shown(name) + ": not a regular file; refused",
+                    "not a regular file");
+  }
+  if (links == Links::kRefuse) {
+    // A second name for one of the programs' own files can only have been
+    // made behind their back (rotating QLB.LOG onto itself, say).
+    if (st.st_nlink > 1) {
+      throw FileError(kErrBadFileMode, place, shown(name) + ": has more than one link; refused",
+                      "more than one link");
+    }
+    // Made before the programs kept others out (or by hand): a user outside
+    // the owner's group must not be able to open it to lock it.
+    if ((st.st_mode & 0007) != 0 && st.st_uid == ::geteuid()) {
+      (void)::fchmod(fd, st.st_mode & 0770);
+    }
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return file;
+}
+
+File DataDir::create_temp(const std::string& prefix, std::string& temp, int place) const {
+  if (!is_open()) throw_file_error(error_, place, shown(prefix + ".XXXXXX"));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = prefix + "." + random_suffix();
+    const int fd = ::openat(fd_of(handle_), name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                            static_cast<mode_t>(kNewFileMode));
+    if (fd >= 0) {
+      temp = name;
+      return File(fd);
+    }
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  throw_file_error(errno, place, shown(prefix + ".XXXXXX"));
+}
+
+std::optional<FileInfo> DataDir::stat(const std::string& name, Links links) const {
+  if (!is_open()) return std::nullopt;
+  struct stat st;
+  const int flags = links == Links::kRefuse ? AT_SYMLINK_NOFOLLOW : 0;
+  if (::fstatat(fd_of(handle_), name.c_str(), &st, flags) != 0) return std::nullopt;
+  return info_from_stat(st);
+}
+
+std::string DataDir::read_link(const std::string& name) const {
+  if (!is_open()) return "";
+  std::string target(4096, '\0');
+  const ssize_t n = ::readlinkat(fd_of(handle_), name.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<size_t>(n) >= target.size()) return "";
+  target.resize(static_cast<size_t>(n));
+  return target;
+}
+
+void DataDir::rename(const std::string& from, const std::string& to, int place,
+                     const std::string& what) const {
+  if (!is_open()) throw_file_error(error_, place, what);
+  if (::renameat(fd_of(handle_), from.c_str(), fd_of(handle_), to.c_str()) != 0) {
+    throw_file_error(errno, place, what);
+  }
+}
+
+void DataDir::remove(const std::string& name, int place) const {
+  if (!is_open()) {
+    if (error_ == ENOENT) return;
+    throw_file_error(error_, place, name);
+  }
+  if (::unlinkat(fd_of(handle_), name.c_str(), 0) != 0 && errno != ENOENT) {
+    throw_file_error(errno, place, name);
+  }
+}
+
+void DataDir::remove_quietly(const std::string& name) const noexcept {
+  if (is_open()) (void)::unlinkat(fd_of(handle_), name.c_str(), 0);
+}
+
+std::vector<std::string> DataDir::list() const {
+  std::vector<std::string> names;
+  if (!is_open()) return names;
+  int error = 0;
+  const int fd = open_dir_at(fd_of(handle_), ".", error);
+  if (fd < 0) return names;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+DataDir DataDir::open_subdir(const std::string& path) const {
+  if (!is_open()) return DataDir(kNoHandle, error_, shown(path));
+  int error = 0;
+  const int fd = open_dir_at(fd_of(handle_), path, error);
+  return DataDir(fd < 0 ? kNoHandle : fd, error, shown(path));
+}
+
+void DataDir::sync(int place) const {
+  const std::string what = name_.empty() ? "." : name_;
+  if (!is_open()) throw_file_error(error_, place, what);
+  int fd = fd_of(handle_);
+  int own = -1;
+  if (handle_ == kCurrent) {
+    int error = 0;
+    fd = own = open_dir_at(AT_FDCWD, ".", error);
+    if (fd < 0) throw_file_error(error, place, what);
+  }
+  // Some file systems cannot fsync a directory; their renames are then as
+  // durable as they get.
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  const int err = errno;
+  if (own >= 0) ::close(own);
+  if (rc != 0 && err != EINVAL && err != EROFS) throw_file_error(err, place, what);
+}
+
+void DataDir::pause(int ms) const {
+  if (pause_) {
+    pause_(ms);
+  } else {
+    sleep_ms(ms);
+  }
+}
+
+}  // namespace qlb
