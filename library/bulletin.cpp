@@ -80,7 +80,8 @@ std::string page_text(const Slots& slots, const std::string& today) {
   page += equals + crlf;
   page += " " + crlf;
   for (int i = 0; i < kBulletinEntries; ++i) {
-    page += std::string(" ") + kLabels[i] + ": " + page_line(slots[i].substr(0, kLineTextLen)) + crlf;
+    page +=
+        std::string(" ") + kLabels[i] + ": " + page_line(slots[i].substr(0, kLineTextLen)) + crlf;
   }
   page += " " + crlf;
   page += equals + crlf;

@@ -55,9 +55,14 @@ TEST(Cp437, BreaksC1ControlsForATerminalThatMayReadUtf8) {
     std::vector<std::string> writes;
     std::string out;
   } cases[] = {
-      {{"A\xC2\x9B" "2J"}, "A\xC2?2J"},
+      {{"A\xC2\x9B"
+        "2J"},
+       "A\xC2?2J"},
       {{"\xC2\x80\xC2\x9F\xC2\xA0\xC2\xC2\x9D"}, "\xC2?\xC2?\xC2\xA0\xC2\xC2?"},
-      {{"title \xC2", "\x9B" "31m"}, "title \xC2?31m"},
+      {{"title \xC2",
+        "\x9B"
+        "31m"},
+       "title \xC2?31m"},
       {{"\xC2", "x", "\x9B"}, "\xC2x\x9B"},
       {{"\x9B\x82\xC4"}, "\x9B\x82\xC4"},
   };

@@ -326,9 +326,13 @@ TEST_F(DoorKitTest, NoC1ControlReachesTheTerminal) {
     SetUp();
     DoorService& d = start("telnet = no\n", 30, 0, charset);
     received();
-    d.out_text = "A\xC2\x9B" "2J \xC2";
+    d.out_text =
+        "A\xC2\x9B"
+        "2J \xC2";
     d.door_write();
-    d.out_text = "\x9D" "0;x\x07";
+    d.out_text =
+        "\x9D"
+        "0;x\x07";
     d.door_write();
     d.wake_by = d.clock() + 0.1;
     d.door_read_key();  // a wait sends what was written
@@ -336,7 +340,10 @@ TEST_F(DoorKitTest, NoC1ControlReachesTheTerminal) {
     if (charset == CharsetChoice::kCp437) {
       EXPECT_EQ(got, "A\xC2?2J \xC2?0;x\x07");
     } else {
-      EXPECT_EQ(got, "A\xE2\x94\xAC\xC2\xA2" "2J \xE2\x94\xAC\xC2\xA5" "0;x\x07");
+      EXPECT_EQ(got,
+                "A\xE2\x94\xAC\xC2\xA2"
+                "2J \xE2\x94\xAC\xC2\xA5"
+                "0;x\x07");
     }
   }
 }

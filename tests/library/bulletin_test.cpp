@@ -137,7 +137,9 @@ TEST_F(BulletinTest, TextPageBytes) {
 // in its place, and LATEST.QLD keeps the title as stored.
 TEST_F(BulletinTest, PageCarriesNoTerminalControls) {
   place.bulletin_file_name = "BULLETIN.TXT";
-  const std::string title = "Bad\xC2\x9B" "2J\x07\x1b[31m\xC2\xA0ok\x7f";
+  const std::string title =
+      "Bad\xC2\x9B"
+      "2J\x07\x1b[31m\xC2\xA0ok\x7f";
   save(5, title);
   const std::string page = read_file(dir.file("BULLETIN.TXT"));
   const std::string shown = "Bad\xC2?2J??[31m\xC2\xA0ok?";
