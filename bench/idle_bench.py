@@ -1,130 +1,193 @@
 #!/usr/bin/python3
-"""Driver of bench/idle_bench.sh: QLB on a pty with a DOOR32.SYS (stdio),
-for a caller whose terminal is CHARSET (cp437 or utf8, given with -C)."""
+"""Driver of bench/idle_bench.sh: what silent callers cost.
+
+Four doors sit at the main menu at once, each with a caller who types
+nothing: on a pseudo-terminal (a stdio door) and on an inherited socket
+(DOOR32.SYS comm type 2), each for a CP437 and for a UTF-8 terminal (-C).
+For IDLE_SECONDS their CPU time (/proc/PID/schedstat) and wake-ups (context
+switches from /proc/PID/status) are counted. Meanwhile a fifth door, on a
+clock running SPEED times fast (libfaketime), is left silent until the
+watchdog lets its caller go: its bells and good-bye are timed against the
+watchdog's steps (180, 210, 240, 270 and 300 s of silence on its clock).
+Then write(2) calls per main-menu drawing (strace) and peak resident memory
+of the pty doors.
+
+Usage: idle_bench.py QLB IDLE_SECONDS"""
+import glob
 import os
 import pty
 import select
 import shutil
 import signal
-import statistics
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-qlb, idle_seconds = sys.argv[1], float(sys.argv[2])
-charset = sys.argv[3] if len(sys.argv) > 3 else "cp437"
-# The echoed key: an accented letter for a UTF-8 caller, who types and sees
-# it in two bytes.
-typed = "\u00e9".encode("utf-8") if charset == "utf8" else b"1"
-work = tempfile.mkdtemp(prefix="qlb_idle_")
-with open(os.path.join(work, "DOOR32.SYS"), "w") as f:
-    f.write("2\r\n-1\r\n38400\r\nBench BBS\r\n1\r\nIdle Caller\r\nidle\r\n10\r\n60\r\n1\r\n1\r\n")
-
-pid, fd = pty.fork()
-if pid == 0:
-    os.chdir(work)
-    os.execv(qlb, [qlb, "-D", "DOOR32.SYS", "-C", charset])
-
-out = bytearray()
-
-
-def read_until(marker, since, seconds=20.0):
-    """Reads the door's output until `marker` appears after offset `since`."""
-    end = time.monotonic() + seconds
-    while marker not in out[since:]:
-        left = end - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            sys.exit("timed out waiting for %r" % marker)
-        out.extend(os.read(fd, 65536))
-
-
-def drain(seconds):
-    end = time.monotonic() + seconds
-    while select.select([fd], [], [], max(0.0, end - time.monotonic()))[0]:
-        out.extend(os.read(fd, 65536))
-        if time.monotonic() >= end:
-            break
-
-
-def proc(field):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise KeyError(field)
-
-
-def cpu_ns():
-    with open("/proc/%d/schedstat" % pid) as f:
-        return int(f.read().split()[0])
-
-
+qlb, idle_seconds = os.path.abspath(sys.argv[1]), float(sys.argv[2])
+SPEED = 6  # 300 s of the watchdog in 50 s
+FAKETIME_LIB = (glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + [""])[0]
 MENU_END = b"minutes remaining)"
-results = []
-try:
-    read_until(MENU_END, 0)
-    drain(1.0)
+WATCHDOG = [(180, "bell"), (210, "bell"), (240, "bell"), (270, "bell"), (300, "good-bye")]
 
-    # Idle at the main menu.
-    cpu0, vol0, inv0, t0 = cpu_ns(), proc("voluntary_ctxt_switches"), \
-        proc("nonvoluntary_ctxt_switches"), time.monotonic()
-    time.sleep(idle_seconds)
-    cpu1, vol1, inv1, t1 = cpu_ns(), proc("voluntary_ctxt_switches"), \
-        proc("nonvoluntary_ctxt_switches"), time.monotonic()
-    secs = t1 - t0
-    cpu_percent = (cpu1 - cpu0) / (secs * 1e9) * 100
-    results.append(("idle CPU per minute", "<= 6 ms (0.01 %)",
-                    "%.3f ms (%.4f %%)" % ((cpu1 - cpu0) / 1e6 * 60 / secs, cpu_percent)))
-    results.append(("idle wake-ups per second", "<= 4",
-                    "%.2f (%d voluntary, %d involuntary in %.0f s)"
-                    % ((vol1 - vol0 + inv1 - inv0) / secs, vol1 - vol0, inv1 - inv0, secs)))
 
-    # write(2) calls per main-menu drawing: choice (6) redraws the menu at once.
-    trace = os.path.join(work, "strace.out")
+def drop_file(d, comm, handle):
+    with open(os.path.join(d, "DOOR32.SYS"), "w") as f:
+        f.write("%d\r\n%d\r\n38400\r\nBench BBS\r\n1\r\nIdle Caller\r\nidle\r\n10\r\n60\r\n1\r\n1\r\n"
+                % (comm, handle))
+
+
+class Door:
+    def __init__(self, name, charset, on_socket=False, env=None):
+        self.name = name
+        self.dir = tempfile.mkdtemp(prefix="qlb_idle_")
+        self.out = bytearray()
+        argv = [qlb, "-D", "DOOR32.SYS", "-C", charset]
+        if on_socket:
+            self.peer, door_end = socket.socketpair()
+            drop_file(self.dir, 2, door_end.fileno())
+            self.proc = subprocess.Popen(argv, cwd=self.dir, pass_fds=[door_end.fileno()],
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+            door_end.close()
+            self.pid, self.fd = self.proc.pid, self.peer.fileno()
+        else:
+            drop_file(self.dir, 2, -1)
+            self.pid, self.fd = pty.fork()
+            if self.pid == 0:
+                os.chdir(self.dir)
+                if env:
+                    os.execve(qlb, argv, dict(os.environ, **env))
+                os.execv(qlb, argv)
+
+    def take(self):
+        data = os.read(self.fd, 65536)
+        if not data:
+            raise EOFError(self.name)
+        self.out.extend(data)
+
+    def read_until(self, marker, since, seconds=20.0):
+        end = time.monotonic() + seconds
+        while marker not in self.out[since:]:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                sys.exit("%s: timed out waiting for %r" % (self.name, marker))
+            self.take()
+
+    def proc_field(self, field):
+        with open("/proc/%d/status" % self.pid) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        raise KeyError(field)
+
+    def counters(self):
+        with open("/proc/%d/schedstat" % self.pid) as f:
+            cpu = int(f.read().split()[0])
+        return (cpu, self.proc_field("voluntary_ctxt_switches"),
+                self.proc_field("nonvoluntary_ctxt_switches"), time.monotonic())
+
+    def stop(self):
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+            os.waitpid(self.pid, 0)
+        except OSError:
+            pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def idle_rows(door, before, after):
+    cpu = after[0] - before[0]
+    switches = after[1] - before[1] + after[2] - before[2]
+    secs = after[3] - before[3]
+    return [("%s: idle CPU per minute" % door.name, "<= 6 ms (0.01 %)",
+             "%.3f ms (%.4f %%)" % (cpu / 1e6 * 60 / secs, cpu / (secs * 1e9) * 100)),
+            ("%s: idle wake-ups per second" % door.name, "<= 0.1",
+             "%.3f (%d voluntary, %d involuntary in %.0f s)"
+             % (switches / secs, after[1] - before[1], after[2] - before[2], secs))]
+
+
+def writes_per_menu(door):
+    """write(2) calls per main-menu drawing: choice (6) redraws it at once."""
+    trace = os.path.join(door.dir, "strace.out")
     st = subprocess.Popen(["strace", "-e", "trace=write", "-e", "signal=none", "-o", trace,
-                           "-p", str(pid)], stderr=subprocess.PIPE)
+                           "-p", str(door.pid)], stderr=subprocess.PIPE)
     st.stderr.readline()  # "Process N attached"
     drawings = 2
     for _ in range(drawings):
-        mark = len(out)
-        os.write(fd, b"6")
-        read_until(MENU_END, mark)
-        drain(0.3)
+        mark = len(door.out)
+        os.write(door.fd, b"6")
+        door.read_until(MENU_END, mark)
+        time.sleep(0.3)
+        while select.select([door.fd], [], [], 0)[0]:
+            door.take()
     st.send_signal(signal.SIGINT)
     st.wait()
     with open(trace) as f:
-        writes = sum(1 for line in f if line.startswith("write(1,"))
-    results.append(("write(2) per main-menu drawing", "1", "%.1f" % (writes / drawings)))
+        writes = sum(1 for line in f if line.startswith("write("))
+    return "%.1f" % (writes / drawings)
 
-    # Echo latency: choice (3) asks for a typed line; type a key, time its
-    # echo, take it back with BS.
-    mark = len(out)
-    os.write(fd, b"3")
-    read_until(b"(MM-DD-YYYY)", mark)
-    drain(0.5)
-    latencies = []
-    for _ in range(50):
-        mark = len(out)
-        start = time.perf_counter()
-        os.write(fd, typed)
-        read_until(typed, mark)
-        latencies.append((time.perf_counter() - start) * 1000)
-        mark = len(out)
-        os.write(fd, b"\x7f")
-        read_until(b"\b \b", mark)
-        time.sleep(0.02)
-    results.append(("echo latency, median of 50", "< 0.3 ms",
-                    "%.3f ms (max %.3f ms)" % (statistics.median(latencies), max(latencies))))
 
-    results.append(("peak resident memory", "< 4 MiB", "%.2f MiB" % (proc("VmHWM") / 1024)))
+results = []
+doors = []
+try:
+    doors = [Door("pty CP437", "cp437"), Door("pty UTF-8", "utf8"),
+             Door("socket CP437", "cp437", on_socket=True),
+             Door("socket UTF-8", "utf8", on_socket=True)]
+    watchdog = Door("watchdog", "cp437", env={"LD_PRELOAD": FAKETIME_LIB,
+                                              "FAKETIME": "+0 x%d" % SPEED})
+    for d in doors + [watchdog]:
+        d.read_until(MENU_END, 0)
+    time.sleep(1.0)
+    for d in doors + [watchdog]:
+        while select.select([d.fd], [], [], 0)[0]:
+            d.take()
+
+    # A key the menu does not take still counts as activity: the watchdog
+    # door's silence starts when it is sent.
+    mark = len(watchdog.out)
+    os.write(watchdog.fd, b"x")
+    silence_from = time.monotonic()
+    steps = []
+    before = {d.name: d.counters() for d in doors}
+    end = time.monotonic() + idle_seconds
+    watching = True
+    while time.monotonic() < end:
+        left = max(0.0, end - time.monotonic())
+        if not watching or not select.select([watchdog.fd], [], [], left)[0]:
+            time.sleep(left if not watching else 0)
+            continue
+        bells = watchdog.out[mark:].count(b"\x07")
+        try:
+            watchdog.take()
+        except (EOFError, OSError):
+            watching = False  # it has let its caller go
+            continue
+        at = (time.monotonic() - silence_from) * SPEED
+        steps += [(at, "bell")] * (watchdog.out[mark:].count(b"\x07") - bells)
+        if b"Good-bye" in watchdog.out[mark:] and not any(w == "good-bye" for _, w in steps):
+            steps.append((at, "good-bye"))
+    after = {d.name: d.counters() for d in doors}
+    for d in doors:
+        results += idle_rows(d, before[d.name], after[d.name])
+
+    if [w for _, w in steps] == [w for _, w in WATCHDOG]:
+        late = [at - due for (at, _), (due, _) in zip(steps, WATCHDOG)]
+        worst = max(late, key=abs)
+        results.append(("watchdog steps (bells, good-bye), furthest from their time",
+                        "within 1 s", "%+.2f s (%s)" % (worst, ", ".join("%+.2f" % x for x in late))))
+    else:
+        results.append(("watchdog steps (bells, good-bye), furthest from their time",
+                        "within 1 s", "MISSED: got %s" % steps))
+
+    for d in doors[:2]:
+        results.append(("%s: write(2) per main-menu drawing" % d.name, "1", writes_per_menu(d)))
+        results.append(("%s: peak resident memory" % d.name, "< 4 MiB",
+                        "%.2f MiB" % (d.proc_field("VmHWM") / 1024)))
 finally:
-    try:
-        os.kill(pid, signal.SIGTERM)
-        os.waitpid(pid, 0)
-    except OSError:
-        pass
-    shutil.rmtree(work, ignore_errors=True)
+    for d in doors + ([watchdog] if "watchdog" in dir() else []):
+        d.stop()
 
 width = max(len(r[0]) for r in results)
 print("%-*s  %-18s  %s" % (width, "figure", "target", "measured"))

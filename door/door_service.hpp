@@ -75,7 +75,8 @@ class DoorService : public ExchangeFields {
   virtual void door_clear_screen() = 0;
 
   // No wait for the caller: "" in `key` when nothing is waiting (the run-time
-  // may block briefly in poll(2) first so an idle caller costs no CPU).
+  // may sleep first, until a key comes or until `wake_by`, so an idle caller
+  // costs no CPU).
   virtual void door_read_key() = 0;
   // As door_read_key, but a text key is echoed and appended to `line_buffer`;
   // ENTER is reported in `key` and not appended; BS/DEL edit the line.

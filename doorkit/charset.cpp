@@ -56,25 +56,38 @@ bool locale_is_utf8(const std::function<const char*(const char*)>& getenv) {
 }
 
 void ProbeAnswer::feed(const std::string& bytes) {
-  kept_ += bytes;
-  if (answered()) return;
-  // Look for the report from the first ESC not yet ruled out; a report cut
-  // off at the end of the bytes is looked at again when the rest comes.
-  for (size_t at = kept_.find(kEsc, scan_from_); at != std::string::npos;
-       at = kept_.find(kEsc, at + 1)) {
-    int column = 0;
-    int length = report_at(kept_, at, column);
-    if (length < 0) {
-      scan_from_ = at;
-      return;
-    }
-    if (length > 0) {
-      column_ = column;
-      kept_.erase(at, static_cast<size_t>(length));
-      return;
-    }
+  for (char c : bytes) take(c);
+}
+
+void ProbeAnswer::keep(char c) {
+  if (kept_.size() < kMaxKept)
+    kept_ += c;
+  else
+    ++dropped_;
+}
+
+// The report is looked for from each ESC until it is found; `report_` holds
+// at most a report's length (ESC [ 4 digits ; 4 digits R), since report_at
+// decides by then.
+void ProbeAnswer::take(char c) {
+  if (answered() || (report_.empty() && c != kEsc)) {
+    keep(c);
+    return;
   }
-  scan_from_ = kept_.size();
+  report_ += c;
+  int column = 0;
+  const int length = report_at(report_, 0, column);
+  if (length < 0) return;  // may still become one
+  if (length > 0) {
+    column_ = column;
+    report_.clear();
+    return;
+  }
+  // No report starts here: its first byte was typed; the rest is looked at again.
+  const std::string rest = report_.substr(1);
+  keep(report_.front());
+  report_.clear();
+  for (char r : rest) take(r);
 }
 
 Charset ProbeAnswer::charset() const {

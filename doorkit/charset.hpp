@@ -39,22 +39,35 @@ inline constexpr char kProbeErase[] = "\r        \r";
 inline constexpr int kProbeWaitMs = 900;
 
 // Collects what the terminal sends while the door waits for the answer:
-// the cursor report, and keys the caller types meanwhile, which are kept
-// for the program. Bytes may come in pieces of any size.
+// the cursor report, and keys the caller types meanwhile, of which the
+// first kMaxKept bytes are kept for the program and the rest dropped, so a
+// caller who floods the line instead cannot make the door hold more. Bytes
+// may come in pieces of any size.
 class ProbeAnswer {
  public:
+  // A few lines' worth of typing ahead.
+  static constexpr size_t kMaxKept = 256;
+
   void feed(const std::string& bytes);
   // True once a cursor report has come.
   bool answered() const { return column_.has_value(); }
   // UTF-8 only for a cursor report at column 2; no report means CP437.
   Charset charset() const;
-  // Everything received except the cursor report, in order.
-  const std::string& kept() const { return kept_; }
+  // What was received besides the cursor report, in order: at most
+  // kMaxKept bytes, and the start of a report that never ended (a lone ESC
+  // typed at the end).
+  std::string kept() const { return kept_ + report_; }
+  // Bytes dropped beyond kMaxKept.
+  size_t dropped() const { return dropped_; }
 
  private:
+  void take(char c);
+  void keep(char c);
+
   std::string kept_;
+  std::string report_;  // what may still become the cursor report
   std::optional<int> column_;
-  size_t scan_from_ = 0;  // where in kept_ a report may still start
+  size_t dropped_ = 0;
 };
 
 }  // namespace qlb

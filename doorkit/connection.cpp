@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <string>
 
 #include "door/door_service.hpp"
 #include "doorkit/hangup_signals.hpp"
@@ -25,15 +27,49 @@ double now_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// The deadline of a wait of `timeout_ms` (kNoTimeout: none).
+double deadline_after(int timeout_ms) {
+  return timeout_ms < 0 ? HUGE_VAL : now_seconds() + timeout_ms / 1000.0;
+}
+
 int ms_left(double deadline) {
+  if (deadline == HUGE_VAL) return -1;
   const double ms = (deadline - now_seconds()) * 1000.0;
   return ms <= 0 ? 0 : static_cast<int>(std::min(ms, 1e9)) + 1;
+}
+
+// A description of the door's own for writing to the terminal or pipe on
+// `fd`, non-blocking, so no write needs to change the shared one's flags;
+// -1 when the line cannot be opened again (no /proc, a terminal the door's
+// user may not open, anything but a terminal or a pipe).
+int open_own_writer(int fd, const struct stat& st) {
+  if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) return -1;
+  // Only a line the door was given for writing: a pipe's read end opened
+  // for writing would keep that pipe from ever reaching its end.
+  const int mode = ::fcntl(fd, F_GETFL);
+  if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int own = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own < 0) return -1;
+  struct stat again;
+  if (::fstat(own, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino ||
+      again.st_rdev != st.st_rdev) {
+    ::close(own);
+    return -1;
+  }
+  return own;
 }
 }  // namespace
 
 Connection::Connection(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
   struct stat st;
-  out_is_socket_ = ::fstat(out_fd_, &st) == 0 && S_ISSOCK(st.st_mode);
+  if (::fstat(out_fd_, &st) != 0) return;
+  out_is_socket_ = S_ISSOCK(st.st_mode);
+  if (!out_is_socket_) own_writer_ = open_own_writer(out_fd_, st);
+}
+
+Connection::~Connection() {
+  if (own_writer_ >= 0) ::close(own_writer_);
 }
 
 void Connection::mark_lost() {
@@ -57,6 +93,7 @@ double Connection::stalled_seconds() const {
 
 long Connection::write_now(const char* data, size_t len) {
   if (out_is_socket_) return ::send(out_fd_, data, len, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (own_writer_ >= 0) return ::write(own_writer_, data, len);
   // The description may be the BBS's too: O_NONBLOCK only for this call.
   // Its flags are read once; a write costs two fcntl calls, not three.
   if (out_flags_ == kFlagsUnknown) out_flags_ = ::fcntl(out_fd_, F_GETFL);
@@ -104,21 +141,30 @@ void Connection::send(const std::string& bytes) {
   if (queued() > kMaxQueued) mark_lost();  // judged gone: nothing more is kept
 }
 
+int Connection::wait(short in_events, int timeout_ms, short& in, short& out) {
+  pollfd p[3] = {{in_fd_, in_events, 0}, {hangup_wake_fd(), POLLIN, 0}, {out_fd_, POLLOUT, 0}};
+  const nfds_t count = queued() > 0 ? 3 : 2;
+  const int r = ::poll(p, count, timeout_ms);
+  in = r > 0 ? p[0].revents : 0;
+  out = r > 0 && count == 3 ? p[2].revents : 0;
+  return r;
+}
+
 std::string Connection::read_input(int timeout_ms) {
   check_signal();
-  const double deadline = now_seconds() + timeout_ms / 1000.0;
+  const double deadline = deadline_after(timeout_ms);
   for (;;) {
     if (!pump()) lose();
-    pollfd p[2] = {{in_fd_, POLLIN | POLLRDHUP, 0}, {out_fd_, POLLOUT, 0}};
-    const nfds_t count = queued() > 0 ? 2 : 1;
-    const int r = ::poll(p, count, ms_left(deadline));
+    short in, out;
+    const int r = wait(POLLIN | POLLRDHUP, ms_left(deadline), in, out);
     if (r < 0) {
       if (errno != EINTR) lose();
       check_signal();
       return "";
     }
+    check_signal();
     if (r == 0) return "";
-    if (p[0].revents & POLLIN) {
+    if (in & POLLIN) {
       // Data that came before a hang-up is still read; the next read sees EOF.
       char buf[kReadChunk];
       ssize_t n = ::read(in_fd_, buf, sizeof buf);
@@ -129,7 +175,7 @@ std::string Connection::read_input(int timeout_ms) {
       }
       lose();  // 0: end of file; EIO, ECONNRESET, ...: the line is gone
     }
-    if ((p[0].revents & kHangupEvents) || (count == 2 && (p[1].revents & kHangupEvents))) lose();
+    if ((in & kHangupEvents) || (out & kHangupEvents)) lose();
     // Only output moved: keep waiting for input until the deadline.
     if (ms_left(deadline) == 0) return "";
   }
@@ -137,20 +183,16 @@ std::string Connection::read_input(int timeout_ms) {
 
 void Connection::watch(int timeout_ms) {
   check_signal();
-  const double deadline = now_seconds() + timeout_ms / 1000.0;
+  const double deadline = deadline_after(timeout_ms);
   do {
     if (!pump()) lose();
     // Only hang-up events on input: waiting input must not wake the sleep.
-    pollfd p[2] = {{in_fd_, POLLRDHUP, 0}, {out_fd_, POLLOUT, 0}};
-    const nfds_t count = queued() > 0 ? 2 : 1;
-    const int r = ::poll(p, count, ms_left(deadline));
+    short in, out;
+    const int r = wait(POLLRDHUP, ms_left(deadline), in, out);
     if (r < 0 && errno != EINTR) lose();
     check_signal();
-    if (r > 0 && ((p[0].revents & kHangupEvents) ||
-                  (count == 2 && (p[1].revents & kHangupEvents)))) {
-      lose();
-    }
-  } while (ms_left(deadline) > 0);
+    if ((in & kHangupEvents) || (out & kHangupEvents)) lose();
+  } while (ms_left(deadline) != 0);
   if (!pump()) lose();
 }
 
@@ -159,10 +201,10 @@ void Connection::drain(int timeout_ms) {
   while (!lost_ && hangup_signal() == 0 && pump() && queued() > 0) {
     const int left = ms_left(deadline);
     if (left == 0) break;
-    pollfd p{out_fd_, POLLOUT, 0};
-    const int r = ::poll(&p, 1, left);
+    short in, out;
+    const int r = wait(0, left, in, out);
     if (r < 0 && errno != EINTR) break;
-    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) break;
+    if (out & (POLLHUP | POLLERR | POLLNVAL)) break;
   }
 }
 

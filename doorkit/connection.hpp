@@ -25,7 +25,13 @@ class Connection {
   // the caller is taken as gone and the output dropped.
   static constexpr size_t kMaxQueued = 256 * 1024;
 
+  // A `timeout_ms` below 0 waits without a time limit.
+  static constexpr int kNoTimeout = -1;
+
   Connection(int in_fd, int out_fd);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   // Waits at most `timeout_ms` for input and returns the bytes that came,
   // "" when none did (or a signal cut the wait short). Queued output is sent
@@ -46,6 +52,9 @@ class Connection {
   // Seconds the queued output has waited without the caller taking a byte;
   // 0 when nothing is queued.
   double stalled_seconds() const;
+  // True when writes go through a non-blocking description of the door's
+  // own (no flag of the shared one is touched).
+  bool has_own_writer() const { return own_writer_ >= 0; }
 
   bool lost() const { return lost_; }
   int in_fd() const { return in_fd_; }
@@ -58,9 +67,13 @@ class Connection {
   // Sends queued bytes until the line would block; false when it is lost.
   bool pump();
   long write_now(const char* data, size_t len);
+  // poll(2) on the input (for `in_events`), the output while output is
+  // queued, and the hang-up signals' wake-up; `in`/`out` get the revents.
+  int wait(short in_events, int timeout_ms, short& in, short& out);
 
   int in_fd_, out_fd_;
   bool out_is_socket_ = false;
+  int own_writer_ = -1;  // out_fd_ opened again, O_NONBLOCK
   static constexpr int kFlagsUnknown = -2;
   int out_flags_ = kFlagsUnknown;  // the output description's own flags
   bool lost_ = false;

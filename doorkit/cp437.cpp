@@ -78,4 +78,12 @@ std::string cp437_to_utf8(std::string_view text) {
   return out;
 }
 
+void break_c1_pairs(std::string& text, bool& after_c2) {
+  for (char& ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (after_c2 && b >= 0x80 && b <= 0x9F) ch = '?';
+    after_c2 = b == 0xC2;
+  }
+}
+
 }  // namespace qlb

@@ -23,4 +23,12 @@ void append_utf8(std::string& out, char32_t c);
 // unchanged.
 std::string cp437_to_utf8(std::string_view text);
 
+// For output to a CP437 terminal, which may in truth read UTF-8 (a BBS or
+// the probe can be wrong about it): C2 followed by 80..9F is the UTF-8 form
+// of a C1 control (CSI, OSC, ...) that such a terminal would run. The
+// second byte of each such pair becomes '?', so the text stays and the
+// control goes. `after_c2` says whether the output before `text` ended in
+// C2 and is updated, so a pair split between two writes is broken too.
+void break_c1_pairs(std::string& text, bool& after_c2);
+
 }  // namespace qlb

@@ -17,6 +17,7 @@
 #include "doorkit/caller_fields.hpp"
 #include "doorkit/charset.hpp"
 #include "doorkit/connection.hpp"
+#include "doorkit/cp437.hpp"
 #include "doorkit/drop_file.hpp"
 #include "doorkit/hangup_signals.hpp"
 #include "doorkit/key_decoder.hpp"
@@ -31,16 +32,17 @@ namespace qlb {
 
 namespace {
 
-// The longest a read blocks when no key waits. A key, a hang-up or a signal
-// ends the wait at once, and so does `wake_by`, the moment the program's
-// watchdog next has something to do; so the slice only bounds how seldom a
-// silent caller's door wakes. A wake-up costs about 0.1 ms of CPU on a
-// virtual machine; two seconds keep an idle caller under 0.01 % of a core.
-constexpr int kSliceMs = 2000;
+// A wait for a key sleeps until the caller types, hangs up or a signal
+// comes, or until the door next has something to do: `wake_by` (the
+// program's watchdog), the end of the caller's time, or the moment a caller
+// who takes no output is let go. A silent caller costs no wake-up before
+// then. A wait never sleeps less than this, so a moment just passed cannot
+// turn into a spin.
 constexpr int kMinSliceMs = 10;
 // Silence allowed at a pause or page end, as at any prompt of the program.
 constexpr double kOwnWaitIdleSeconds = 300;
-// How long an ESC may wait for the rest of its sequence.
+// How long an ESC, or a lead byte in a CP437 session, may wait for the rest
+// of its sequence.
 constexpr int kEscapeMs = 50;
 // Output is sent when the program waits; a very long screen goes out early.
 constexpr size_t kMaxBuffered = 64 * 1024;
@@ -91,13 +93,13 @@ class DoorKit : public DoorService {
   void choose_charset();
   Charset probe_charset();
   void write(bool line_end);
-  void send(const std::string& rendered);
+  void send(std::string rendered);
   void flush();
   void input_gate();
   void check_time_limit();
   void lock_pause(int ms);
-  std::optional<Key> wait_for_key(int slice_ms);
-  int slice_until(double deadline);
+  std::optional<Key> wait_for_key(int sleep_ms);
+  int sleep_until(double deadline);
   Key wait_until_key();
   void show_question(const char* text);
   void erase_question(const char* text);
@@ -117,6 +119,8 @@ class DoorKit : public DoorService {
   AnsiOutput ansi_;
   std::string pending_;  // output not yet sent
   bool telnet_ = false;
+  bool utf8_ = false;      // the caller's terminal reads UTF-8
+  bool after_c2_ = false;  // the output so far ends in byte C2 (CP437 only)
   bool ansi_terminal_ = true;
   double start_time_ = 0;
   int start_minutes_ = 0;
@@ -214,6 +218,7 @@ void DoorKit::choose_charset() {
   bool utf8 = choice == CharsetChoice::kUtf8;
   if (choice == CharsetChoice::kAuto)
     utf8 = options_.local ? locale_is_utf8(std::getenv) : probe_charset() == Charset::kUtf8;
+  utf8_ = utf8;
   ansi_.set_utf8(utf8);
   decoder_.set_utf8(utf8);
 }
@@ -293,7 +298,8 @@ void DoorKit::open_line(const DropInfo* drop) {
 
 // ---- output ----
 
-void DoorKit::send(const std::string& rendered) {
+void DoorKit::send(std::string rendered) {
+  if (!utf8_) break_c1_pairs(rendered, after_c2_);
   pending_ += telnet_ ? escape_iac(rendered) : rendered;
   if (pending_.size() > kMaxBuffered) flush();
 }
@@ -362,18 +368,23 @@ void DoorKit::check_time_limit() {
   }
 }
 
-int DoorKit::slice_until(double deadline) {
-  if (deadline <= 0) return kSliceMs;
-  const double ms = std::ceil((deadline - clock()) * 1000.0);
-  // Never a zero wait: a deadline just passed must not turn into a spin.
-  return static_cast<int>(std::clamp(ms, static_cast<double>(kMinSliceMs),
-                                     static_cast<double>(kSliceMs)));
+// Milliseconds a wait may sleep: until `deadline` (0: the program names
+// none) or the run-time's own next step, whichever comes first.
+int DoorKit::sleep_until(double deadline) {
+  double until = deadline > 0 ? deadline : HUGE_VAL;
+  // Just past the end of the caller's time, so that input_gate sees it.
+  if (!time_expiry_reported_) until = std::min(until, start_time_ + start_minutes_ * 60.0 + 0.01);
+  if (conn_ && conn_->queued() > 0)
+    until = std::min(until, clock() + kOwnWaitIdleSeconds - conn_->stalled_seconds());
+  if (until == HUGE_VAL) return Connection::kNoTimeout;
+  const double ms = std::ceil((until - clock()) * 1000.0);
+  return static_cast<int>(std::clamp(ms, static_cast<double>(kMinSliceMs), 1e9));
 }
 
-std::optional<Key> DoorKit::wait_for_key(int slice_ms) {
+std::optional<Key> DoorKit::wait_for_key(int sleep_ms) {
   if (decoder_.has_key()) return decoder_.next_key();
   flush();
-  std::string bytes = line().read_input(decoder_.escape_pending() ? kEscapeMs : slice_ms);
+  std::string bytes = line().read_input(decoder_.pending() ? kEscapeMs : sleep_ms);
   if (bytes.empty())
     decoder_.input_idle();
   else
@@ -388,20 +399,20 @@ Key DoorKit::wait_until_key() {
   const double give_up = clock() + kOwnWaitIdleSeconds;
   for (;;) {
     input_gate();
-    if (std::optional<Key> k = wait_for_key(slice_until(give_up))) return *k;
+    if (std::optional<Key> k = wait_for_key(sleep_until(give_up))) return *k;
     if (clock() > give_up) throw CallerIdle{};
   }
 }
 
 void DoorKit::door_read_key() {
   input_gate();
-  std::optional<Key> k = wait_for_key(slice_until(wake_by));
+  std::optional<Key> k = wait_for_key(sleep_until(wake_by));
   key = k ? k->as_field() : "";
 }
 
 void DoorKit::door_read_line() {
   input_gate();
-  std::optional<Key> k = wait_for_key(slice_until(wake_by));
+  std::optional<Key> k = wait_for_key(sleep_until(wake_by));
   key = k ? k->as_field() : "";
   if (!k) return;
   if (k->kind == Key::kText) {

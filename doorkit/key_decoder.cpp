@@ -70,8 +70,65 @@ void KeyDecoder::decode_utf8(unsigned char c) {
   utf8_needed_ = utf8_length_ - 1;
 }
 
+namespace {
+// Bytes of a character with lead byte `lead` (2 or 3), 0 for a byte that
+// starts no character a CP437 session looks for (CP437 has nothing beyond
+// three bytes; C0 and C1 only start overlong forms).
+int sequence_length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  return 0;
+}
+
+// True when `c` may follow `lead` as the second byte of a well-formed
+// sequence: a continuation byte, and for E0 and ED the shortest form and no
+// surrogate.
+bool second_byte_fits(unsigned char lead, unsigned char c) {
+  if (lead == 0xE0) return c >= 0xA0 && c <= 0xBF;
+  if (lead == 0xED) return c >= 0x80 && c <= 0x9F;
+  return (c & 0xC0) == 0x80;
+}
+}  // namespace
+
+void KeyDecoder::decode_cp437(unsigned char c) {
+  if (sequence_length(c) == 0) {
+    emit(Key::kText, static_cast<char>(c));
+    return;
+  }
+  held_[0] = c;
+  held_length_ = 1;
+}
+
+void KeyDecoder::continue_held(unsigned char c) {
+  const unsigned char lead = held_[0];
+  const bool fits = held_length_ == 1 ? second_byte_fits(lead, c) : (c & 0xC0) == 0x80;
+  if (!fits) {
+    release_held();
+    decode(c);  // the byte that broke it starts afresh
+    return;
+  }
+  held_[held_length_++] = c;
+  if (held_length_ < sequence_length(lead)) return;
+  char32_t ch = lead & (held_length_ == 2 ? 0x1F : 0x0F);
+  for (int i = 1; i < held_length_; ++i) ch = (ch << 6) | (held_[i] & 0x3F);
+  const std::optional<unsigned char> b = unicode_to_cp437(ch);
+  if (b && *b >= 128 && *b != 255) {
+    held_length_ = 0;
+    emit(Key::kText, static_cast<char>(*b));
+  } else {
+    release_held();  // a character CP437 lacks: the bytes are what they are
+  }
+}
+
+void KeyDecoder::release_held() {
+  const int n = held_length_;
+  held_length_ = 0;
+  for (int i = 0; i < n; ++i) emit(Key::kText, static_cast<char>(held_[i]));
+}
+
 void KeyDecoder::input_idle() {
-  if (escape_pending()) {
+  release_held();
+  if (state_ == State::kEsc || state_ == State::kCsi || state_ == State::kSs3) {
     emit(Key::kOther);
     state_ = State::kNormal;
   }
@@ -86,6 +143,10 @@ Key KeyDecoder::next_key() {
 void KeyDecoder::decode(unsigned char c) {
   if (utf8_needed_ > 0) {
     decode_utf8(c);
+    return;
+  }
+  if (held_length_ > 0) {
+    continue_held(c);
     return;
   }
   switch (state_) {
@@ -138,6 +199,8 @@ void KeyDecoder::decode(unsigned char c) {
     emit(Key::kOther);
   } else if (c >= 128 && utf8_) {
     decode_utf8(c);
+  } else if (c >= 128) {
+    decode_cp437(c);
   } else {
     emit(Key::kText, static_cast<char>(c));
   }

@@ -13,6 +13,18 @@
 // (a stray continuation byte, a lead byte cut short, an overlong form) is
 // one '?' for each piece; a byte that broke a sequence is decoded afresh.
 // A character split across reads waits for its rest.
+//
+// A CP437 session takes UTF-8 too, for callers whose BBS converts the
+// door's output for their UTF-8 terminal but hands their keys on as typed:
+// a complete, well-formed sequence of two or three bytes whose character
+// CP437 has as text (128..254) is that one key. Every other byte of 128 and
+// up is the CP437 character it is, and so are the bytes of a sequence that
+// is broken, overlong, or names a character CP437 lacks. A lead byte waits
+// for the rest of its sequence like an ESC does (see input_idle), so a lone
+// CP437 key that happens to be a lead byte comes a moment later. The price:
+// the few CP437 pairs that are themselves such a sequence (a box-drawing
+// character typed straight before certain accented letters or shades, such
+// as "├" then "⌐", read as "é") come as that one character.
 #pragma once
 
 #include <deque>
@@ -50,9 +62,11 @@ class KeyDecoder {
 
   bool has_key() const { return !keys_.empty(); }
   Key next_key();  // REQUIRES: has_key()
-  // True while an escape sequence is unfinished (input_idle is then due).
-  bool escape_pending() const {
-    return state_ == State::kEsc || state_ == State::kCsi || state_ == State::kSs3;
+  // True while an escape sequence, or a UTF-8 character in a CP437 session,
+  // is unfinished (input_idle is then due).
+  bool pending() const {
+    return held_length_ > 0 || state_ == State::kEsc || state_ == State::kCsi ||
+           state_ == State::kSs3;
   }
 
  private:
@@ -61,6 +75,13 @@ class KeyDecoder {
   // A byte of 128 and up from a UTF-8 terminal, or one that broke a sequence.
   void decode_utf8(unsigned char c);
   void emit_character(char32_t c);
+  // A byte of 128 and up in a CP437 session: held when it may start a
+  // UTF-8 character, else the key it is.
+  void decode_cp437(unsigned char c);
+  // The next byte after a held lead byte in a CP437 session.
+  void continue_held(unsigned char c);
+  // The held bytes as the CP437 keys they are.
+  void release_held();
   void emit(Key::Kind kind, char ch = 0) { keys_.push_back(Key{kind, ch}); }
 
   bool telnet_;
@@ -69,6 +90,8 @@ class KeyDecoder {
   int utf8_needed_ = 0;  // continuation bytes still to come
   int utf8_length_ = 0;  // bytes of the character being decoded
   char32_t utf8_char_ = 0;
+  unsigned char held_[3] = {};  // CP437 session: a UTF-8 character begun
+  int held_length_ = 0;
   State state_ = State::kNormal;
   size_t csi_length_ = 0;
   std::deque<Key> keys_;

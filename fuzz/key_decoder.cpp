@@ -2,14 +2,17 @@
 // from CP437 and from UTF-8 terminals.
 // Keys never depend on how the bytes were split into reads; a text key is a
 // printable byte and nothing else; telnet escaping round-trips; and without
-// escape sequences in play every byte maps to the key the decoder documents.
+// escape sequences in play every byte (or UTF-8 character a CP437 session
+// takes) maps to the key the decoder documents.
 #include "doorkit/key_decoder.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "doorkit/cp437.hpp"
 #include "doorkit/telnet.hpp"
 #include "fuzz/fuzz_check.hpp"
 
@@ -30,7 +33,7 @@ std::vector<Key> decode_whole(const std::string& bytes, bool telnet, bool utf8 =
   dec.set_utf8(utf8);
   dec.feed(bytes);
   dec.input_idle();
-  FUZZ_CHECK(!dec.escape_pending(), "escape still pending after input_idle");
+  FUZZ_CHECK(!dec.pending(), "a sequence still pending after input_idle");
   return drain(dec);
 }
 
@@ -83,11 +86,37 @@ std::string describe(const std::vector<Key>& keys) {
   return s;
 }
 
-// Without ESC bytes, the documented mapping byte by byte.
+// The length of a well-formed UTF-8 sequence of two or three bytes at `at`
+// whose character CP437 has as text (its byte in `b`); 0 for anything else.
+size_t cp437_character_at(const std::string& bytes, size_t at, unsigned char& b) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(at);
+  size_t len = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : 0;
+  if (len == 0 || at + len > bytes.size()) return 0;
+  const unsigned char second = byte(at + 1);
+  const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+  if (second < low || second > high) return 0;
+  if (len == 3 && (byte(at + 2) & 0xC0) != 0x80) return 0;
+  char32_t c = lead & (len == 2 ? 0x1F : 0x0F);
+  for (size_t i = 1; i < len; ++i) c = (c << 6) | (byte(at + i) & 0x3F);
+  const std::optional<unsigned char> mapped = qlb::unicode_to_cp437(c);
+  if (!mapped || *mapped < 128 || *mapped == 255) return 0;
+  b = *mapped;
+  return len;
+}
+
+// Without ESC bytes, the documented mapping of a CP437 session: UTF-8
+// characters CP437 has, else byte by byte.
 std::vector<Key> expected_without_escapes(const std::string& bytes) {
   std::vector<Key> keys;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const unsigned char c = bytes[i];
+    unsigned char b;
+    if (const size_t len = cp437_character_at(bytes, i, b)) {
+      keys.push_back({Key::kText, static_cast<char>(b)});
+      i += len - 1;
+      continue;
+    }
     const bool after_cr = i > 0 && bytes[i - 1] == '\r';
     if (c == 0 || (c == '\n' && after_cr)) continue;
     if (c == '\r' || c == '\n')

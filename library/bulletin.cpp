@@ -96,6 +96,19 @@ void check_page_dir(const DataDir& at, const std::string& name) {
   }
 }
 
+// A bulletin line as callers' terminals may show it: no control byte (C0,
+// DEL) and no C2 followed by 80..9F, which a UTF-8 terminal runs as a C1
+// control; each such byte becomes '?', so the text stays.
+std::string page_line(std::string text) {
+  bool after_c2 = false;
+  for (char& ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 32 || b == 127 || (after_c2 && b >= 0x80 && b <= 0x9F)) ch = '?';
+    after_c2 = b == 0xC2;
+  }
+  return text;
+}
+
 std::string page_text(const Slots& slots, const std::string& today) {
   static const char* const kLabels[kBulletinEntries] = {" 1", " 2", " 3", " 4", " 5",
                                                         " 6", " 7", " 8", " 9", "10"};
@@ -109,7 +122,8 @@ std::string page_text(const Slots& slots, const std::string& today) {
   page += equals + crlf;
   page += " " + crlf;
   for (int i = 0; i < kBulletinEntries; ++i) {
-    page += std::string(" ") + kLabels[i] + ": " + slots[i].substr(0, kLineTextLen) + crlf;
+    page +=
+        std::string(" ") + kLabels[i] + ": " + page_line(slots[i].substr(0, kLineTextLen)) + crlf;
   }
   page += " " + crlf;
   page += equals + crlf;

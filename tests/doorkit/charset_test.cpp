@@ -36,6 +36,20 @@ TEST(ProbeAnswer, DecidesFromTheCursorReportAndKeepsTheRest) {
   }
 }
 
+// A caller who floods the line instead of answering: the first kMaxKept
+// bytes are kept, the rest dropped, and a report behind the flood still
+// counts.
+TEST(ProbeAnswer, KeepsLittleOfAFlood) {
+  ProbeAnswer a;
+  const std::string flood(64 * 1024, 'x');
+  for (int i = 0; i < 16; ++i) a.feed(flood);
+  a.feed("\x1b[5;2");
+  a.feed("R");
+  EXPECT_EQ(a.charset(), Charset::kUtf8);
+  EXPECT_EQ(a.kept(), std::string(ProbeAnswer::kMaxKept, 'x'));
+  EXPECT_EQ(a.dropped(), 16 * flood.size() - ProbeAnswer::kMaxKept);
+}
+
 TEST(Charset, SettingsAndLocales) {
   EXPECT_EQ(parse_charset(" UTF8 "), CharsetChoice::kUtf8);
   EXPECT_EQ(parse_charset("utf-8"), CharsetChoice::kUtf8);

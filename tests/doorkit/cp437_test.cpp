@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "doorkit/key_decoder.hpp"
 
@@ -45,6 +46,35 @@ TEST(Cp437, Utf8OutputHasOnlyTheHighBytesChanged) {
   std::string back;
   while (d.has_key()) back += d.next_key().as_field();
   EXPECT_EQ(back, all);
+}
+
+// For a CP437 terminal that may read UTF-8: the C1 control C2 80..9F is
+// broken, also across writes, and nothing else changes.
+TEST(Cp437, BreaksC1ControlsForATerminalThatMayReadUtf8) {
+  const struct {
+    std::vector<std::string> writes;
+    std::string out;
+  } cases[] = {
+      {{"A\xC2\x9B"
+        "2J"},
+       "A\xC2?2J"},
+      {{"\xC2\x80\xC2\x9F\xC2\xA0\xC2\xC2\x9D"}, "\xC2?\xC2?\xC2\xA0\xC2\xC2?"},
+      {{"title \xC2",
+        "\x9B"
+        "31m"},
+       "title \xC2?31m"},
+      {{"\xC2", "x", "\x9B"}, "\xC2x\x9B"},
+      {{"\x9B\x82\xC4"}, "\x9B\x82\xC4"},
+  };
+  for (const auto& c : cases) {
+    bool after_c2 = false;
+    std::string out;
+    for (std::string w : c.writes) {
+      break_c1_pairs(w, after_c2);
+      out += w;
+    }
+    EXPECT_EQ(out, c.out) << c.writes.front();
+  }
 }
 
 }  // namespace

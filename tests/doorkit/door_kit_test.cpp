@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <thread>
 
 #include "doorkit/hangup_signals.hpp"
 #include "tests/doorkit/temp_dir.hpp"
@@ -291,6 +292,59 @@ TEST_F(DoorKitTest, HangUpEndsEveryWaitPromptly) {
     EXPECT_NO_THROW(d.door_write_line()) << "writes are dropped, so a save can finish";
     EXPECT_EQ(d.out_text, "");
     EXPECT_THROW(d.door_read_key(), CarrierLost) << "the loss stays";
+  }
+}
+
+// A wait sleeps until the program's next step (wake_by), however far off,
+// and a key ends it at once.
+TEST_F(DoorKitTest, ASilentWaitSleepsUntilWakeBy) {
+  DoorService& d = start("telnet = no\n");
+  received();
+  d.wake_by = d.clock() + 2.5;
+  const double t0 = d.clock();
+  d.door_read_key();
+  EXPECT_EQ(d.key, "");
+  EXPECT_GE(d.clock() - t0, 2.45) << "woke before wake_by";
+  EXPECT_LT(d.clock() - t0, 3.5);
+  d.wake_by = d.clock() + 60;
+  std::thread caller([this] {
+    usleep(100 * 1000);
+    type("k");
+  });
+  const double t1 = d.clock();
+  d.door_read_key();
+  caller.join();
+  EXPECT_EQ(d.key, "k");
+  EXPECT_LT(d.clock() - t1, 1.0);
+}
+
+// The UTF-8 form of a C1 control never reaches a CP437 session's terminal,
+// even split between two writes; a UTF-8 session gets the characters.
+TEST_F(DoorKitTest, NoC1ControlReachesTheTerminal) {
+  for (const auto charset : {CharsetChoice::kCp437, CharsetChoice::kUtf8}) {
+    TearDown();
+    SetUp();
+    DoorService& d = start("telnet = no\n", 30, 0, charset);
+    received();
+    d.out_text =
+        "A\xC2\x9B"
+        "2J \xC2";
+    d.door_write();
+    d.out_text =
+        "\x9D"
+        "0;x\x07";
+    d.door_write();
+    d.wake_by = d.clock() + 0.1;
+    d.door_read_key();  // a wait sends what was written
+    const std::string got = received();
+    if (charset == CharsetChoice::kCp437) {
+      EXPECT_EQ(got, "A\xC2?2J \xC2?0;x\x07");
+    } else {
+      EXPECT_EQ(got,
+                "A\xE2\x94\xAC\xC2\xA2"
+                "2J \xE2\x94\xAC\xC2\xA5"
+                "0;x\x07");
+    }
   }
 }
 

@@ -133,6 +133,75 @@ TEST(KeyDecoder, TranslatesUtf8ToCp437) {
   }
 }
 
+// The key a character gives, as stored: CP437 bytes, in both kinds of
+// session. A CP437 session takes a whole UTF-8 character CP437 has (a BBS
+// may hand a UTF-8 caller's keys on as typed); every other byte is the
+// CP437 character it is. Each row is fed in the pieces given, with a pause
+// (input_idle) only at the end unless a piece is "" (a pause there).
+TEST(KeyDecoder, KeysStoredInBothKindsOfSession) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> pieces;
+    Keys cp437, utf8;
+  };
+  const Row rows[] = {
+      {"UTF-8 e acute", {"Caf\xC3\xA9"}, {"C", "a", "f", "\x82"}, {"C", "a", "f", "\x82"}},
+      {"lone CP437 e acute", {"Caf\x82"}, {"C", "a", "f", "\x82"}, {"C", "a", "f", "?"}},
+      {"UTF-8 box line, then e acute",
+       {"\xE2\x94\x80\xC3\xA9"},
+       {"\xC4", "\x82"},
+       {"\xC4", "\x82"}},
+      {"split across reads",
+       {"\xC3", "\xA9", "\xE2", "\x94", "\x80"},
+       {"\x82", "\xC4"},
+       {"\x82", "\xC4"}},
+      // CP437 "├" then "⌐" is the UTF-8 of é: read as é in both sessions.
+      {"CP437 box character then a letter that pair as UTF-8", {"\xC3\xA9"}, {"\x82"}, {"\x82"}},
+      // "├é": C3 82 is U+00C2, which CP437 lacks: the two keys as typed.
+      {"CP437 box character then e acute", {"\xC3\x82"}, {"\xC3", "\x82"}, {"?"}},
+      {"CP437 box art",
+       {"\xC9\xCD\xBB\xBA\xC8\xCD\xBC"},
+       {"\xC9", "\xCD", "\xBB", "\xBA", "\xC8", "\xCD", "\xBC"},
+       {"?", "?", "?", "?", "?"}},
+      {"lead byte alone, then a pause", {"\xC3", "", "\xA9"}, {"\xC3", "\xA9"}, {"\x82"}},
+      {"lead byte cut short by ENTER", {"\xE2\x94\r"}, {"\xE2", "\x94", "\r"}, {"?", "\r"}},
+      {"lead byte cut short by a lead", {"\xC3\xC3\xA9"}, {"\xC3", "\x82"}, {"?", "\x82"}},
+      {"overlong slash", {"\xC0\xAF"}, {"\xC0", "\xAF"}, {"?", "?"}},
+      {"overlong e acute", {"\xE0\x83\xA9"}, {"\xE0", "\x83", "\xA9"}, {"?"}},
+      {"surrogate", {"\xED\xA0\x80"}, {"\xED", "\xA0", "\x80"}, {"?"}},
+      {"C1 control CSI", {"\xC2\x9B"}, {"\xC2", "\x9B"}, {"?"}},
+      {"not in CP437: euro", {"\xE2\x82\xAC"}, {"\xE2", "\x82", "\xAC"}, {"?"}},
+      {"four bytes: emoji", {"\xF0\x9F\x98\x80"}, {"\xF0", "\x9F", "\x98", "\x80"}, {"?"}},
+      {"control glyph", {"\xE2\x98\xBA"}, {"\xE2", "\x98", "\xBA"}, {"?"}},
+  };
+  for (const Row& r : rows) {
+    for (const bool utf8 : {false, true}) {
+      KeyDecoder d;
+      d.set_utf8(utf8);
+      for (const std::string& p : r.pieces) {
+        if (p.empty()) d.input_idle();
+        d.feed(p);
+      }
+      d.input_idle();
+      Keys keys;
+      while (d.has_key()) keys.push_back(d.next_key().as_field());
+      EXPECT_EQ(keys, utf8 ? r.utf8 : r.cp437) << r.what << (utf8 ? ", UTF-8" : ", CP437");
+    }
+  }
+}
+
+// A lead byte in a CP437 session waits for its sequence as an ESC does.
+TEST(KeyDecoder, ALeadByteIsPendingUntilThePause) {
+  KeyDecoder d;
+  d.feed("\xE2\x94");
+  EXPECT_FALSE(d.has_key());
+  EXPECT_TRUE(d.pending());
+  d.input_idle();
+  EXPECT_FALSE(d.pending());
+  EXPECT_EQ(d.next_key().as_field(), "\xE2");
+  EXPECT_EQ(d.next_key().as_field(), "\x94");
+}
+
 TEST(KeyDecoder, EndlessSubnegotiationDoesNotSwallowInputForever) {
   std::string flood = kIac + "\xfa\x18" + std::string(TelnetFilter::kMaxSubnegotiation + 10, 'z');
   Keys keys = keys_of({flood, "ok"}, true);

@@ -113,6 +113,26 @@ class CharsetEndToEnd(unittest.TestCase):
         utf8.leave()
         self.assertIn("Über Ärger".encode("utf-8"), utf8.raw)
 
+    def test_cp437_session_takes_utf8_keys_and_sends_no_c1_control(self):
+        # A BBS that converts the door's output for a UTF-8 caller but hands
+        # the caller's keys on as typed: the probe finds a CP437 terminal
+        # (two columns for its two bytes) and the keys come in UTF-8.
+        door = Door(self.dir, "Enid Ma", terminal="cp437")
+        door.encoding = "utf-8"
+        # "┬¢" typed is CP437 C2 9B, the UTF-8 form of the C1 control CSI:
+        # it is stored as typed and never sent as it is.
+        self.enter(door, "Caf\u00e8\x7f\u00e9 \u252c\u00a2", "Caf\u00e9 \u252c?",
+                   "Zo\u00eb Bront\u00eb", ["Na\u00efve \u2500 text"])
+        review = self.record("REVIEW.QLD", 1234, 1)
+        self.assertEqual(review[10:70], b"Caf\x82 \xc2\x9b".ljust(60))
+        self.assertEqual(review[73:133], b"Zo\x89 Bront\x89".ljust(60))
+        self.assertEqual(review[212:285], b"Na\x8bve \xc4 text".ljust(73))
+        self.read(door, 1, "Caf\u00e9 \u252c?", "Na\u00efve \u2500 text")
+        door.leave()
+        self.assertNotIn(b"\xc2\x9b", door.raw)
+        with open(os.path.join(self.dir, "QLB.LOG"), "rb") as f:
+            self.assertIn(b"charset cp437 (the terminal answered)", f.read())
+
 
 if __name__ == "__main__":
     qlb_pty.QLB = os.path.abspath(sys.argv.pop(1))

@@ -17,7 +17,7 @@ import unittest
 import pexpect
 import pyte
 
-from qlb_pty import faked_clock
+from qlb_pty import exit_status, faked_clock
 
 QLB = None  # set from the command line
 
@@ -59,6 +59,18 @@ class PtyDoor:
             self.raw += data
             self.stream.feed(data)
 
+    def read_briefly(self):
+        """Takes what has come within 10 ms."""
+        try:
+            data = self.child.read_nonblocking(65536, timeout=0.01)
+        except pexpect.TIMEOUT:
+            return
+        except pexpect.EOF:
+            self.eof = True
+            return
+        self.raw += data
+        self.stream.feed(data)
+
     def wait_for(self, text, seconds=15):
         """Waits until `text` is on the screen, or has been sent in one piece
         (a text shown only for a moment may be gone from the screen)."""
@@ -78,21 +90,7 @@ class PtyDoor:
 
     def exit_status(self, seconds):
         """The exit status once the process has ended (None if it still runs)."""
-        end = time.time() + seconds
-        while time.time() < end:
-            self.pump(0.05)
-            try:
-                pid, status = os.waitpid(self.child.pid, os.WNOHANG)
-            except ChildProcessError:
-                # pexpect reaped it itself on reading the end of the output.
-                self.child.isalive()
-                c = self.child
-                return c.exitstatus if c.exitstatus is not None else -c.signalstatus
-            if pid:
-                self.child.closed = True
-                self.child.terminated = True
-                return os.waitstatus_to_exitcode(status)
-        return None
+        return exit_status(self.child, seconds, lambda: self.pump(0.05))
 
     def kill(self):
         try:
@@ -147,12 +145,27 @@ class PtySession(unittest.TestCase):
         self.assertEqual(status, 0)
 
     def test_silence_gives_four_bells_then_good_bye(self):
-        # 300 s of silence at fifty times the speed of the clock.
-        door = self.door = PtyDoor(self.dir, faketime="+0 x50")
+        # 300 s of silence at ten times the speed of the clock: the door
+        # sleeps until each step of the watchdog and takes it on time.
+        speed = 10
+        door = self.door = PtyDoor(self.dir, faketime="+0 x%d" % speed)
         self.reach_menu(door)
-        mark = len(door.raw)
-        self.assertTrue(door.wait_for("Good-bye, John", seconds=30), door.text())
-        self.assertEqual(door.raw[mark:].split(b"Good-bye")[0].count(b"\x07"), 4)
+        door.pump(0.5)
+        # A key the menu does not take still counts as activity: the
+        # silence starts when it is sent.
+        mark, started = len(door.raw), time.time()
+        door.send("x")
+        steps = []  # (seconds of silence on the door's clock, what came)
+        while b"Good-bye" not in door.raw[mark:] and time.time() - started < 60:
+            before = door.raw[mark:].count(b"\x07")
+            door.read_briefly()
+            now = (time.time() - started) * speed
+            steps += [(now, "bell")] * (door.raw[mark:].count(b"\x07") - before)
+        steps.append(((time.time() - started) * speed, "good-bye"))
+        self.assertEqual([what for _, what in steps], ["bell"] * 4 + ["good-bye"], steps)
+        for (at, what), due in zip(steps, (180, 210, 240, 270, 300)):
+            # Within a second of its time, allowing the test's own reading.
+            self.assertTrue(due - 0.5 <= at <= due + 1.5, "%s at %.2f s, due at %d s" % (what, at, due))
         self.assertTrue(door.wait_for("Returning to Dark Tower"), door.text())
         self.assertEqual(door.exit_status(10), 0)
 

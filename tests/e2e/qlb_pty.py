@@ -48,6 +48,25 @@ def faked_clock(spec, program=None):
                 FAKETIME_DONT_FAKE_MONOTONIC="0")
 
 
+def exit_status(child, seconds, pump=None):
+    """The exit code of a pexpect child once it has ended (negative: the
+    signal that killed it), or None if it still runs after `seconds`.
+
+    pexpect reaps the child itself when it reads the end of the output, and
+    keeps its status; so the status is asked of pexpect (isalive), never of
+    waitpid, and whoever reaped the child, the status is kept. `pump` is
+    called between looks to keep reading the child's output."""
+    deadline = time.time() + seconds
+    while True:
+        if not child.isalive():
+            return child.exitstatus if child.exitstatus is not None else -child.signalstatus
+        if time.time() > deadline:
+            return None
+        if pump:
+            pump()
+        time.sleep(0.01)
+
+
 def pad(text, width):
     return text[:width].ljust(width)
 

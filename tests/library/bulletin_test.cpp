@@ -132,6 +132,22 @@ TEST_F(BulletinTest, TextPageBytes) {
   EXPECT_NE(rewritten.find("\r\n  1: " + std::string(60, 'T') + ".."), std::string::npos);
 }
 
+// The page is shown to callers as it is: a title that carries a control
+// byte or the UTF-8 form of a C1 control (C2 9B is CSI) is shown with '?'
+// in its place, and LATEST.QLD keeps the title as stored.
+TEST_F(BulletinTest, PageCarriesNoTerminalControls) {
+  place.bulletin_file_name = "BULLETIN.TXT";
+  const std::string title =
+      "Bad\xC2\x9B"
+      "2J\x07\x1b[31m\xC2\xA0ok\x7f";
+  save(5, title);
+  const std::string page = read_file(dir.file("BULLETIN.TXT"));
+  const std::string shown = "Bad\xC2?2J??[31m\xC2\xA0ok?";
+  EXPECT_NE(page.find("  1: " + shown + std::string(62 - title.size(), '.')), std::string::npos);
+  EXPECT_EQ(page.find("\xC2\x9B"), std::string::npos);
+  EXPECT_EQ(record(1), entry(title, "03-04-2026", "    5"));
+}
+
 TEST_F(BulletinTest, ShortOrDamagedDataFile) {
   // Three records, the second with a damaged number, then part of a fourth.
   write_file(dir.file("LATEST.QLD"), entry("A", "01-01-2000", "    1") +

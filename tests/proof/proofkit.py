@@ -326,7 +326,9 @@ class Session:
         return self.status
 
     def kill(self):
-        if self.status is None:
+        # A child pexpect has reaped already is not signalled: its pid may
+        # belong to another process by now.
+        if self.status is None and not self.child.terminated:
             try:
                 os.kill(self.child.pid, signal.SIGKILL)
             except ProcessLookupError:
