@@ -200,13 +200,25 @@ std::string joined(const Slots& slots) {
   return s;
 }
 
+// An entry as the page shows it: a control byte (C0, DEL), or a byte 80..9F
+// after C2 (a C1 control to a UTF-8 terminal), shown as '?'.
+std::string shown_on_page(std::string text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const bool c1 = i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xC2 && b >= 0x80 &&
+                    b <= 0x9F;
+    if (b < 32 || b == 127 || c1) text[i] = '?';
+  }
+  return text;
+}
+
 void check_page(const ScratchDir& dir, const Slots& slots) {
   const std::string page = qlb::fuzz::read_file(dir.file(kPageName));
   size_t at = page.find(kToday);
   FUZZ_CHECK(at != std::string::npos, "the page does not show today's date");
   for (size_t i = 0; i < slots.size(); ++i) {
     const std::string label = (i < 9 ? "  " : " ") + std::to_string(i + 1) + ": ";
-    at = page.find(label + slots[i].substr(0, qlb::kLineTextLen) + "\r\n", at);
+    at = page.find(label + shown_on_page(slots[i].substr(0, qlb::kLineTextLen)) + "\r\n", at);
     FUZZ_CHECK(at != std::string::npos, "the page lacks entry %zu", i + 1);
   }
   FUZZ_CHECK(page.size() > 3 && page.compare(page.size() - 3, 3, "=\r\n") == 0,
