@@ -4,7 +4,6 @@ written byte by byte, and the consistency check of the data files.
 
 Run with Debian's /usr/bin/python3 (python3-pexpect, python3-pyte).
 """
-import glob
 import os
 import re
 import shutil
@@ -13,7 +12,14 @@ import subprocess
 import tempfile
 import time
 
+import sys
+
 import pexpect
+
+# The libfaketime of a program's architecture is chosen as the end-to-end
+# tests choose it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from qlb_pty import faketime_lib  # noqa: E402
 
 REVIEW_LEN, INDEX_LEN, TITLE_LEN, LATEST_LEN = 1234, 11, 60, 77
 WIDTHS = [10, 60, 2, 1, 60, 40, 29, 10] + [73] * 14
@@ -43,26 +49,6 @@ def find_programs(args_qlb=None, args_sort=None):
     if not FAKETIME_LIB:
         raise SystemExit("no libfaketime for %s (Debian package libfaketime)" % qlb)
     return qlb, sort
-
-
-def elf_kind(path):
-    """Class, byte order and machine of an ELF file: equal for a program and
-    a library it can load."""
-    with open(path, "rb") as f:
-        head = f.read(20)
-    return head[4:6] + head[18:20]
-
-
-def faketime_lib(program):
-    """The libfaketime of `program`'s architecture, or "". Looked for under
-    each root in $QLB_FAKETIME_ROOT (a target's package unpacked for a run
-    under emulation), then in the system's multiarch folders."""
-    roots = [r for r in os.environ.get("QLB_FAKETIME_ROOT", "").split(":") if r] + ["/"]
-    for root in roots:
-        for lib in sorted(glob.glob(os.path.join(root, "usr/lib/*/faketime/libfaketime.so.1"))):
-            if elf_kind(lib) == elf_kind(program):
-                return lib
-    return ""
 
 
 # ------------------------------------------------------------ data directory
