@@ -7,6 +7,8 @@
 
 namespace qlb {
 
+const char kPathSeparators[] = "/\\";
+
 namespace {
 
 constexpr std::intptr_t kNoHandle = -1;

@@ -57,6 +57,16 @@ stage_windows() {
     -DQLB_LINUX_BUILD="$PWD/build-win64-linux"
   cmake --build build-win64 -j "$(nproc)"
   ctest --test-dir build-win64 --output-on-failure -j "$(nproc)" --timeout 300
+  # The zip, unpacked, and its programs run.
+  scripts/package --windows
+  _version=$(sed -n 's/^project(Quilbury VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  rm -rf build-win64/unzipped
+  python3 -m zipfile -e "dist/quilbury-$_version-win64.zip" build-win64/unzipped
+  _unzipped=build-win64/unzipped/quilbury-$_version-win64
+  mkdir "$_unzipped/library"
+  (cd "$_unzipped/library" && wine ../QLB-SORT.EXE </dev/null)
+  wine "$_unzipped/QLB.EXE" -? </dev/null >/dev/null
+  echo "dist/quilbury-$_version-win64.zip: unpacked, its programs run under wine"
   windows_stop_wine
   trap - EXIT
 }

@@ -3,7 +3,8 @@
 // in the door's directory and starts the door there, inheriting the socket,
 // the way Windows BBSes start DOOR32 doors.
 //
-// Usage: door32_launcher DIR DOOR.EXE [ARGS...]
+// Usage: door32_launcher DIR DROP DOOR.EXE [ARGS...]
+// (DIR: where the door starts; DROP: the DOOR32.SYS to write)
 // Prints "port N" once it listens, "exit N" when the door has ended.
 #include <winsock2.h>
 #include <windows.h>
@@ -12,8 +13,8 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: door32_launcher DIR DOOR.EXE [ARGS...]\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: door32_launcher DIR DROP DOOR.EXE [ARGS...]\n");
     return 2;
   }
   WSADATA data;
@@ -37,15 +38,15 @@ int main(int argc, char** argv) {
   SetHandleInformation(reinterpret_cast<HANDLE>(caller), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
   const std::string dir = argv[1];
-  const std::string drop = dir + "\\DOOR32.SYS";
+  const std::string drop = argv[2];
   FILE* f = std::fopen(drop.c_str(), "wb");
   if (f == nullptr) return 6;
   std::fprintf(f, "2\r\n%llu\r\n38400\r\nWindows Stand-in 1.0\r\n7\r\nWin Caller\r\nwin\r\n20\r\n45\r\n1\r\n1\r\n",
                static_cast<unsigned long long>(caller));
   std::fclose(f);
 
-  std::string command = "\"" + std::string(argv[2]) + "\"";
-  for (int i = 3; i < argc; ++i) command += " \"" + std::string(argv[i]) + "\"";
+  std::string command = "\"" + std::string(argv[3]) + "\"";
+  for (int i = 4; i < argc; ++i) command += " \"" + std::string(argv[i]) + "\"";
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

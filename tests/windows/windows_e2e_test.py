@@ -39,17 +39,35 @@ def wine(*args, **kw):
 
 
 class Caller:
-    """The launcher started, and a TCP caller connected to it."""
+    """A TCP caller of QLB.EXE started by the launcher (or, with `linux`, of
+    the Linux QLB handed the accepted socket the same way)."""
 
-    def __init__(self, data_dir):
-        self.bbs = wine(ARGS.launcher, wine_path(data_dir), wine_path(ARGS.qlb), "-D",
-                        "DOOR32.SYS", stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                        text=True)
-        line = self.bbs.stdout.readline()
-        match = re.match(r"port (\d+)", line)
-        if not match:
-            raise AssertionError("launcher said: %r" % line)
-        self.sock = socket.create_connection(("127.0.0.1", int(match.group(1))), timeout=30)
+    def __init__(self, data_dir, drop="DOOR32.SYS", linux=False):
+        self.linux = linux
+        if linux:
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            listener.listen(1)
+            self.sock = socket.create_connection(listener.getsockname(), timeout=30)
+            conn, _ = listener.accept()
+            listener.close()
+            with open(os.path.join(data_dir, drop), "w") as f:
+                f.write("\r\n".join(["2", str(conn.fileno()), "38400", "Stand-in", "7",
+                                     "Win Caller", "win", "20", "45", "1", "1"]) + "\r\n")
+            self.bbs = subprocess.Popen([os.path.join(ARGS.linux_build, "QLB"), "-D", drop],
+                                        cwd=data_dir, pass_fds=[conn.fileno()],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+            conn.close()
+        else:
+            self.bbs = wine(ARGS.launcher, wine_path(data_dir),
+                            wine_path(os.path.join(data_dir, drop)), wine_path(ARGS.qlb), "-D",
+                            drop.replace("/", "\\"), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+            line = self.bbs.stdout.readline()
+            match = re.match(r"port (\d+)", line)
+            if not match:
+                raise AssertionError("launcher said: %r" % line)
+            self.sock = socket.create_connection(("127.0.0.1", int(match.group(1))), timeout=30)
         self.sock.settimeout(0.2)
         self.raw = b""
 
@@ -76,9 +94,42 @@ class Caller:
 
     def door_exit(self, seconds):
         """The door's exit status as the launcher saw it."""
+        if self.linux:
+            return self.bbs.wait(timeout=seconds)
         out, _ = self.bbs.communicate(timeout=seconds)
         match = re.search(r"exit (\d+)", out)
         return int(match.group(1)) if match else None
+
+
+def write_reviews(c, titles):
+    """Enters a review of each title, then leaves the door."""
+    c.wait_for("Press Choice")
+    for title in titles:
+        mark = len(c.raw)
+        c.send("3")
+        c.wait_for("Type in the copyright date")
+        c.send("12-31-1990\r")
+        c.wait_for("Type in the book's complete name")
+        c.send(title + "\r")
+        c.wait_for("Enter number of book's subject")
+        c.send("7\r")
+        c.wait_for("Is this book")
+        c.send("1")
+        c.wait_for("author's complete name")
+        c.send("Ann Author\r")
+        c.wait_for("publisher's complete name")
+        c.send("Pine Press\r")
+        c.wait_for("You may enter up to 14 lines of 73 characters.")
+        c.send("A line.\r\r")
+        c.wait_for("Is this correct?")
+        c.raw = c.raw[mark:]
+        mark = len(c.raw)
+        c.send("y")
+        c.wait_for("Press Choice", 60)
+        c.raw = c.raw[mark:]
+    c.send("7")
+    c.wait_for("Press (Y) or (N)")
+    c.send("y")
 
 
 def make_dir():
@@ -193,6 +244,49 @@ class AcrossSystems(unittest.TestCase):
                                             shallow=False), name)
 
 
+    def test_windows_and_linux_nodes_lose_nothing(self):
+        if not os.path.exists(linux("QLB")):
+            self.skipTest("no Linux QLB")
+        lib = self.dirs[0]
+        with open(os.path.join(lib, "QLB.CFG"), "w") as f:
+            f.write(CONFIG)
+        callers = []
+        for node in range(4):
+            os.mkdir(os.path.join(lib, "node%d" % node))
+            callers.append(Caller(lib, drop="node%d/DOOR32.SYS" % node, linux=node % 2 == 1))
+        titles = {node: ["Node %d book %d" % (node, k) for k in range(3)] for node in range(4)}
+        # The Windows doors are given the drop file's path as a Windows BBS
+        # gives it, with backslashes.
+        import threading
+        errors = []
+
+        def run(node):
+            try:
+                write_reviews(callers[node], titles[node])
+                if callers[node].door_exit(60) != 0:
+                    errors.append("node %d: exit status" % node)
+            except Exception as e:  # reported below, with the node
+                errors.append("node %d: %s" % (node, e))
+            finally:
+                callers[node].sock.close()
+
+        threads = [threading.Thread(target=run, args=(n,)) for n in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(240)
+        self.assertEqual(errors, [])
+        with open(os.path.join(lib, "REVIEW.QLD"), "rb") as f:
+            review = f.read()
+        with open(os.path.join(lib, "TITLE.QLD"), "rb") as f:
+            title = f.read()
+        for node in titles:
+            for t in titles[node]:
+                self.assertEqual(review.count(t.encode()), 1, t)
+                self.assertEqual(title.upper().count(t.upper().encode()), 1, t)
+        self.assertNotIn(b"\r", review)
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
@@ -201,6 +295,10 @@ def main():
     p.add_argument("--sort", required=True)
     p.add_argument("--linux-build", default="")
     ARGS, rest = p.parse_known_args()
+    for name in ("launcher", "qlb", "sort", "linux_build"):
+        value = getattr(ARGS, name)
+        if value:
+            setattr(ARGS, name, os.path.abspath(value))
     os.environ.setdefault("WINEDEBUG", "-all")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
