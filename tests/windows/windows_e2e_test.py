@@ -44,6 +44,7 @@ class Caller:
 
     def __init__(self, data_dir, drop="DOOR32.SYS", linux=False):
         self.linux = linux
+        self.data_dir = data_dir
         if linux:
             listener = socket.socket()
             listener.bind(("127.0.0.1", 0))
@@ -84,13 +85,24 @@ class Caller:
             except socket.timeout:
                 continue
             if not data:
-                raise AssertionError("line closed before %r" % needle)
+                raise AssertionError("line closed before %r; seen: %r; %s"
+                                     % (needle, self.text()[-400:], self.ending()))
             self.raw += data
 
     def send(self, keys):
         for k in keys:
             self.sock.sendall(k.encode("latin-1"))
             time.sleep(0.02)
+
+    def ending(self):
+        """How the door ended, for a failure's message."""
+        try:
+            status = self.door_exit(10)
+        except subprocess.TimeoutExpired:
+            return "the door still runs"
+        log = os.path.join(self.data_dir, "QLB.LOG")
+        tail = open(log, "rb").read()[-300:] if os.path.exists(log) else b"(no QLB.LOG)"
+        return "door exit %r; QLB.LOG ends %r" % (status, tail)
 
     def door_exit(self, seconds):
         """The door's exit status as the launcher saw it."""
