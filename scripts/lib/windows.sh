@@ -1,6 +1,6 @@
 # The Windows stage: QLB.EXE and QLB-SORT.EXE cross-built with mingw-w64 and
 # tested under wine (no display needed). Sourced by scripts/test; on its own:
-#   sh -c '. scripts/lib/windows.sh; stage_windows'
+#   sh -ec '. scripts/lib/windows.sh; stage_windows'
 # from the top of the source tree.
 
 windows_packages="cmake make g++-mingw-w64-x86-64 wine wine64 libgtest-dev python3 zip"
