@@ -57,7 +57,11 @@ KitOptions parse_command_line(int argc, char** argv) {
                            "\" is not a valid number; ignored");
       continue;
     }
-    (letter == 'N' ? o.node : o.socket_handle) = *n;
+    if (letter == 'N') {
+      o.node = *n;
+    } else {
+      o.socket_handle = *n;
+    }
   }
   return o;
 }

@@ -1,13 +1,12 @@
-// The line to the caller: an input and an output descriptor (stdin/stdout,
-// or both the inherited socket).
+// The line to the caller: an input and an output end (stdin/stdout, or both
+// the inherited socket), as platform/line.hpp reaches them.
 //
 // Output never blocks the door: it is queued and sent as the caller takes
 // it, while the door waits for input or sleeps. A caller who stops reading
 // therefore cannot hold the door (or a lock it might hold) in write(2); the
 // run-time notices from stalled_seconds() and lets the caller go. The
-// descriptors may be shared with the BBS, so their file status flags are
-// left alone: a socket is written with MSG_DONTWAIT, anything else with
-// O_NONBLOCK set for the one write(2) call and restored at once.
+// line's ends may be shared with the BBS: the platform leaves their modes as
+// it found them.
 //
 // Reads and waits throw CarrierLost when the caller has gone: a hang-up
 // signal (see hangup_signals.hpp), end of file, EIO, POLLHUP/POLLERR, a peer
@@ -15,7 +14,10 @@
 // once, so nothing can loop on a dead line.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/line.hpp"
 
 namespace qlb {
 
@@ -28,10 +30,9 @@ class Connection {
   // A `timeout_ms` below 0 waits without a time limit.
   static constexpr int kNoTimeout = -1;
 
-  Connection(int in_fd, int out_fd);
-  ~Connection();
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  explicit Connection(Line line);
+  // The two ends by their numbers (descriptors; on Windows handles).
+  Connection(std::int64_t in, std::int64_t out);
 
   // Waits at most `timeout_ms` for input and returns the bytes that came,
   // "" when none did (or a signal cut the wait short). Queued output is sent
@@ -54,11 +55,9 @@ class Connection {
   double stalled_seconds() const;
   // True when writes go through a non-blocking description of the door's
   // own (no flag of the shared one is touched).
-  bool has_own_writer() const { return own_writer_ >= 0; }
+  bool has_own_writer() const { return line_.has_own_writer(); }
 
   bool lost() const { return lost_; }
-  int in_fd() const { return in_fd_; }
-  int out_fd() const { return out_fd_; }
 
  private:
   [[noreturn]] void lose();
@@ -66,16 +65,8 @@ class Connection {
   void check_signal();
   // Sends queued bytes until the line would block; false when it is lost.
   bool pump();
-  long write_now(const char* data, size_t len);
-  // poll(2) on the input (for `in_events`), the output while output is
-  // queued, and the hang-up signals' wake-up; `in`/`out` get the revents.
-  int wait(short in_events, int timeout_ms, short& in, short& out);
 
-  int in_fd_, out_fd_;
-  bool out_is_socket_ = false;
-  int own_writer_ = -1;  // out_fd_ opened again, O_NONBLOCK
-  static constexpr int kFlagsUnknown = -2;
-  int out_flags_ = kFlagsUnknown;  // the output description's own flags
+  Line line_;
   bool lost_ = false;
   std::string out_;   // queued output; the first sent_ bytes are gone already
   size_t sent_ = 0;

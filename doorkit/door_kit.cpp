@@ -1,10 +1,5 @@
 #include "doorkit/door_kit.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -26,6 +21,9 @@
 #include "doorkit/terminal.hpp"
 #include "doorkit/text_util.hpp"
 #include "library/run_as_owner.hpp"
+#include "platform/clock.hpp"
+#include "platform/line.hpp"
+#include "platform/process.hpp"
 #include "runlog/run_log.hpp"
 
 namespace qlb {
@@ -113,7 +111,7 @@ class DoorKit : public DoorService {
   DataDir& data_dir_;
   QlbConfig config_;
   RunLog log_;
-  int drop_handle_ = -1;  // the drop file's socket handle, once read
+  std::int64_t drop_handle_ = -1;  // the drop file's socket handle, once read
   std::optional<Connection> conn_;
   KeyDecoder decoder_;
   AnsiOutput ansi_;
@@ -151,7 +149,7 @@ void DoorKit::door_startup() {
 
 namespace {
 std::string log_tag(int node) {
-  std::string tag = "QLB[" + std::to_string(::getpid()) + "]";
+  std::string tag = "QLB[" + std::to_string(process_id()) + "]";
   return node > 0 ? tag + " node " + std::to_string(node) : tag;
 }
 }  // namespace
@@ -249,49 +247,50 @@ Charset DoorKit::probe_charset() {
 // given, else standard input and output. When standard output is the very
 // file standard error is, the line is there already.
 void DoorKit::show_failure_to_caller(const std::string& line) {
-  const int handle = options_.socket_handle != kNoHandle ? options_.socket_handle : drop_handle_;
-  int in = STDIN_FILENO, out = STDOUT_FILENO;
-  if (handle >= 0 && ::fcntl(handle, F_GETFD) != -1) {
-    in = out = handle;
-  } else {
-    struct stat o {}, e {};
-    if (::fstat(STDOUT_FILENO, &o) == 0 && ::fstat(STDERR_FILENO, &e) == 0 &&
-        o.st_dev == e.st_dev && o.st_ino == e.st_ino)
-      out = -1;
+  const std::int64_t handle =
+      options_.socket_handle != kNoHandle ? options_.socket_handle : drop_handle_;
+  const bool socket = handle >= 0 && Line::handle_is_open(handle);
+  // With the error output on the caller's screen already, the line is there.
+  if (!socket && Line::output_is_error_output()) {
+    const bool raw = RawTerminal::enter(kStandardInput);
+    Line in = Line::standard();
+    in.wait(true, false, kFailureShowMs);
+    if (raw) RawTerminal::restore();
+    return;
   }
+  Line out = socket ? Line::socket(handle) : Line::standard();
   // A line that cannot take the text now does not get it: never a wait.
-  struct pollfd room = {out, POLLOUT, 0};
-  if (out >= 0 && ::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT)) {
+  if (out.wait(false, true, 0).output) {
     const std::string text = "\r\n" + line + "\r\n";
-    ssize_t ignored = ::write(out, text.data(), text.size());
-    (void)ignored;
+    (void)out.write(text.data(), text.size());
   }
   // One wait, no spinning: a key, a hang-up or the time ends it.
-  const bool raw = RawTerminal::enter(in);
-  struct pollfd p = {in, POLLIN, 0};
-  int ready;
-  do {
-    ready = ::poll(&p, 1, kFailureShowMs);
-  } while (ready < 0 && errno == EINTR && hangup_signal() == 0);
+  const bool raw = !socket && RawTerminal::enter(kStandardInput);
+  const double end = monotonic_seconds() + kFailureShowMs / 1000.0;
+  for (double left = end - monotonic_seconds(); left > 0 && hangup_signal() == 0;
+       left = end - monotonic_seconds()) {
+    const LineReady r = out.wait(true, false, static_cast<int>(left * 1000.0) + 1);
+    if (r.input || r.hangup) break;
+  }
   if (raw) RawTerminal::restore();
 }
 
 void DoorKit::open_line(const DropInfo* drop) {
-  int handle = options_.socket_handle != kNoHandle ? options_.socket_handle
-               : drop                              ? drop->handle
-                                                   : -1;
+  const std::int64_t handle = options_.socket_handle != kNoHandle ? options_.socket_handle
+                             : drop                              ? drop->handle
+                                                                 : -1;
   if (handle >= 0) {
-    if (::fcntl(handle, F_GETFD) == -1)
+    if (!Line::handle_is_open(handle))
       throw StartupFailure{"socket handle " + std::to_string(handle) +
                            (drop && options_.socket_handle == kNoHandle
                                 ? " (from " + drop->path + ")"
                                 : std::string()) +
                            " is not an open descriptor"};
-    conn_.emplace(handle, handle);
+    conn_.emplace(Line::socket(handle));
     telnet_ = config_.telnet();
   } else {
-    conn_.emplace(STDIN_FILENO, STDOUT_FILENO);
-    RawTerminal::enter(STDIN_FILENO);
+    conn_.emplace(Line::standard());
+    RawTerminal::enter(kStandardInput);
   }
   decoder_ = KeyDecoder(telnet_);
 }
@@ -493,16 +492,10 @@ void DoorKit::finish(int status) {
 
 // ---- platform ----
 
-double DoorKit::clock() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+double DoorKit::clock() { return monotonic_seconds(); }
 
 std::string DoorKit::today() {
-  time_t now = time(nullptr);
-  struct tm t {};
-  localtime_r(&now, &t);
+  std::tm t = local_time(std::time(nullptr));
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
   return buf;
@@ -510,13 +503,10 @@ std::string DoorKit::today() {
 
 void DoorKit::local_line(const std::string& text) {
   // With the terminal in raw mode a bare LF would not return the carriage.
-  std::string out = text + (RawTerminal::active() && isatty(STDERR_FILENO) ? "\r\n" : "\n");
   // stderr may be the caller's line: a line that cannot go now is dropped
   // rather than waited for.
-  pollfd p{STDERR_FILENO, POLLOUT, 0};
-  if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
-  ssize_t ignored = ::write(STDERR_FILENO, out.data(), out.size());
-  (void)ignored;
+  write_error_output_now(text +
+                         (RawTerminal::active() && error_output_is_terminal() ? "\r\n" : "\n"));
 }
 
 }  // namespace

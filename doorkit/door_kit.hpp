@@ -26,6 +26,7 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ struct KitOptions {
   std::string drop_path;
   bool local = false;
   int node = 0;
-  int socket_handle = kNoHandle;
+  std::int64_t socket_handle = kNoHandle;
   std::optional<CharsetChoice> charset;  // -C; none: QLB.CFG decides
   std::string data_dir = ".";            // opened once by the program's main (DataDir::open)
   bool help = false;

@@ -135,7 +135,7 @@ bool is_directory(const DataDir& base, const std::string& path) {
 }  // namespace
 
 std::optional<DropKind> drop_kind_for_name(const std::string& file_name) {
-  std::string base = kit::to_lower(file_name.substr(file_name.rfind('/') + 1));
+  std::string base = kit::to_lower(file_name.substr(file_name.find_last_of(kPathSeparators) + 1));
   if (base == "door32.sys") return DropKind::kDoor32;
   if (base == "door.sys") return DropKind::kDoorSys;
   if (base.size() == 12 && base.compare(0, 7, "dorinfo") == 0 && base.compare(8, 4, ".def") == 0)
@@ -163,7 +163,7 @@ std::string locate_drop_file(const DataDir& base, const std::string& path, int n
   if (!is_directory(base, path)) {
     // A named file may exist in another case ("DOOR32.SYS" for door32.sys).
     if (base.stat(path, Links::kFollow)) return path;
-    size_t slash = path.rfind('/');
+    size_t slash = path.find_last_of(kPathSeparators);
     std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string found = kit::find_name_ignoring_case(base.open_subdir(dir), path.substr(slash + 1));
     return found.empty() ? path : kit::join_path(dir, found);

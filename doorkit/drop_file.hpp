@@ -10,6 +10,7 @@
 // never kept.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,7 +37,9 @@ struct DropInfo {
   std::string path;
   bool local = false;  // comm type 0 / "COM0": the caller sits at the BBS console
   int comm_type = 0;   // DOOR32.SYS line 1 (0 local, 1 serial, 2 socket)
-  int handle = -1;     // inherited socket descriptor, -1 for stdin/stdout
+  // The inherited socket (a descriptor; on Windows a SOCKET, which is
+  // pointer-sized), -1 for stdin/stdout.
+  std::int64_t handle = -1;
   std::string caller_name;
   std::string bbs_name;          // DORINFOx.DEF only, else ""
   std::string sysop_first_name;  // "" when the file names no sysop

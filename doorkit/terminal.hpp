@@ -1,21 +1,5 @@
-// Raw mode for the caller's terminal when the door talks over stdin/stdout.
-//
-// A pty handed over by the BBS arrives in cooked mode (line editing, local
-// echo, CR/LF translation); the door needs every key at once and writes
-// CR LF itself. The saved settings are put back by restore(), which runs on
-// every way out: door_exit, door_abort, carrier loss, and at process exit.
+// Raw mode of the caller's terminal belongs to the platform
+// (platform/terminal.hpp); the run-time's files include it under this name.
 #pragma once
 
-namespace qlb {
-
-class RawTerminal {
- public:
-  // Puts `fd` in raw mode when it is a terminal; returns false (and changes
-  // nothing) when it is not or its settings cannot be read.
-  static bool enter(int fd);
-  // Puts back the settings saved by enter(); harmless when none are saved.
-  static void restore();
-  static bool active();
-};
-
-}  // namespace qlb
+#include "platform/terminal.hpp"

@@ -38,6 +38,10 @@ enum class Access {
 
 enum class LockType { kShared, kExclusive };
 
+// The characters that end a directory's name in a path: "/", and on Windows
+// "\\" as well.
+extern const char kPathSeparators[];
+
 // Files the programs create get this mode less the process's umask: the owner
 // and the owner's group (unless the umask takes that away), never others. An
 // own file (Links::kRefuse) found with permissions for others loses them when

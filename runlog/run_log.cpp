@@ -12,8 +12,7 @@
 namespace qlb {
 
 std::string run_log_line(std::time_t when, const std::string& who, const std::string& event) {
-  struct tm t {};
-  localtime_r(&when, &t);
+  const std::tm t = local_time(when);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
   const std::string text = std::string(stamp) + " " + who + ": " + event;

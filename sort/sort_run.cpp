@@ -110,6 +110,11 @@ SortOutcome SortRun::run() {
   std::vector<std::unique_ptr<WorkFile>> work;
   rewrite(review, index, title, titles, order.kept, work);
   renumber_latest(review, new_numbers(order.kept, count), work);
+  // Closed before the commit: Windows cannot replace a file that is open,
+  // even by the program replacing it.
+  review = File();
+  index = File();
+  title = File();
   replace(work);
   return SortOutcome::kSorted;
 }

@@ -22,4 +22,10 @@ void sleep_ms(int ms) {
   }
 }
 
+std::tm local_time(std::time_t when) {
+  std::tm t{};
+  if (localtime_r(&when, &t) == nullptr) t = std::tm{};
+  return t;
+}
+
 }  // namespace qlb

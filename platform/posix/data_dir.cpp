@@ -14,6 +14,8 @@
 
 namespace qlb {
 
+const char kPathSeparators[] = "/";
+
 namespace {
 
 constexpr std::intptr_t kNoHandle = -1;

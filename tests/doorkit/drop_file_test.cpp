@@ -280,7 +280,11 @@ TEST(DropFile, ReadErrorsNameTheFile) {
     std::string path;
     const char* message;
   } cases[] = {
+#ifdef _WIN32
+      {dir.path() + "/DOOR.SYS", "DOOR.SYS: cannot be read ("},
+#else
       {dir.path() + "/DOOR.SYS", "DOOR.SYS: cannot be read (No such file or directory)"},
+#endif
       {other, "info.txt: not a drop file name"},
       {dir.write("door32.sys", std::string(20000, '1')), "door32.sys: cannot be read (larger than"},
   };

@@ -2,9 +2,7 @@
 // whole-file helpers. Header-only, so every test program can use it.
 #pragma once
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,16 +26,27 @@ inline void write_file(const std::string& path, const std::string& bytes) {
 
 // True for any kind of file, a dangling symbolic link included.
 inline bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found &&
+         !ec;
 }
 
 class TempDir {
  public:
   TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "qlb-test-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
+    // A new directory of a name nobody had (create_directory says whether
+    // it made it), so two tests never share one.
+    static unsigned long counter = 0;
+    const auto base = std::filesystem::temp_directory_path();
+    const auto seed = static_cast<unsigned long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; path_.empty(); ++attempt) {
+      if (attempt == 1000) throw std::runtime_error("no temporary directory could be made");
+      const auto dir = base / ("qlb-test-" + std::to_string(seed % 1000000007UL) + "-" +
+                               std::to_string(++counter));
+      std::error_code ec;
+      if (std::filesystem::create_directory(dir, ec) && !ec) path_ = dir.string();
+    }
     data_ = DataDir::open(path_);
   }
   ~TempDir() {

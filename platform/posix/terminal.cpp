@@ -1,4 +1,4 @@
-#include "doorkit/terminal.hpp"
+#include "platform/terminal.hpp"
 
 #include <signal.h>
 #include <termios.h>
