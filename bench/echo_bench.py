@@ -9,7 +9,13 @@ keys is taken back with BS so the line never fills. A caller on a CP437
 terminal types "1", one on a UTF-8 terminal "é" (two bytes each way), and the
 relay gets the same bytes.
 
-Usage: echo_bench.py QLB KEYS"""
+With --one-cpu the driver, the door and the relay all run on one CPU, so
+no key's wake-up crosses to another (idle) CPU: what is left is the door's
+own cost per key. On a virtual machine waking an idle CPU is dear, and the
+more memory a program touches per key the more it costs; the figure without
+the option is the one the target is about.
+
+Usage: echo_bench.py QLB KEYS [--one-cpu]"""
 import os
 import pty
 import select
@@ -22,6 +28,10 @@ import time
 import tty
 
 qlb, keys = os.path.abspath(sys.argv[1]), int(sys.argv[2])
+one_cpu = "--one-cpu" in sys.argv[3:]
+if one_cpu:
+    # The children inherit it.
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
 work = tempfile.mkdtemp(prefix="qlb_echo_")
 with open(os.path.join(work, "DOOR32.SYS"), "w") as f:
     f.write("2\r\n-1\r\n38400\r\nBench BBS\r\n1\r\nEcho Caller\r\necho\r\n10\r\n60\r\n1\r\n1\r\n")
@@ -118,7 +128,7 @@ rows = [("echo, door, CP437 caller typing '1' (ms)", "-", "%.3f" % med["door cp4
         ("echo, door, UTF-8 caller typing 'é' (ms)", "-", "%.3f" % med["door utf8 'é'"]),
         ("echo, raw-mode cat relay, 'é' (ms)", "-", "%.3f" % med["relay 'é'"]),
         ("echo ratio door / relay, UTF-8", "<= 1.10", "%.2f" % ratio_u8)]
-print("medians of %d keys each, taken in turns" % keys)
+print("medians of %d keys each, taken in turns%s" % (keys, ", all on one CPU" if one_cpu else ""))
 width = max(len(r[0]) for r in rows)
 print("%-*s  %-9s  %s" % (width, "figure", "target", "measured"))
 for name, target, measured in rows:
