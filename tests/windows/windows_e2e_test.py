@@ -21,6 +21,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -113,27 +114,33 @@ class Caller:
         return int(match.group(1)) if match else None
 
 
+def enter_review(c, title, text):
+    """Enters a review of `title` from the main menu, up to its "Is this
+    correct?"."""
+    c.send("3")
+    c.wait_for("Type in the copyright date")
+    c.send("12-31-1990\r")
+    c.wait_for("Type in the book's complete name")
+    c.send(title + "\r")
+    c.wait_for("Enter number of book's subject")
+    c.send("7\r")
+    c.wait_for("Is this book")
+    c.send("1")
+    c.wait_for("author's complete name")
+    c.send("Ann Author\r")
+    c.wait_for("publisher's complete name")
+    c.send("Pine Press\r")
+    c.wait_for("You may enter up to 14 lines of 73 characters.")
+    c.send(text + "\r\r")
+    c.wait_for("Is this correct?")
+
+
 def write_reviews(c, titles):
     """Enters a review of each title, then leaves the door."""
     c.wait_for("Press Choice")
     for title in titles:
         mark = len(c.raw)
-        c.send("3")
-        c.wait_for("Type in the copyright date")
-        c.send("12-31-1990\r")
-        c.wait_for("Type in the book's complete name")
-        c.send(title + "\r")
-        c.wait_for("Enter number of book's subject")
-        c.send("7\r")
-        c.wait_for("Is this book")
-        c.send("1")
-        c.wait_for("author's complete name")
-        c.send("Ann Author\r")
-        c.wait_for("publisher's complete name")
-        c.send("Pine Press\r")
-        c.wait_for("You may enter up to 14 lines of 73 characters.")
-        c.send("A line.\r\r")
-        c.wait_for("Is this correct?")
+        enter_review(c, title, "A line.")
         c.raw = c.raw[mark:]
         mark = len(c.raw)
         c.send("y")
@@ -161,22 +168,7 @@ class Door32Socket(unittest.TestCase):
     def test_enter_read_delete_and_leave(self):
         c = Caller(self.dir)
         c.wait_for("Press Choice")
-        c.send("3")
-        c.wait_for("Type in the copyright date")
-        c.send("12-31-1990\r")
-        c.wait_for("Type in the book's complete name")
-        c.send("Windows Tales\r")
-        c.wait_for("Enter number of book's subject")
-        c.send("7\r")
-        c.wait_for("Is this book")
-        c.send("1")
-        c.wait_for("author's complete name")
-        c.send("Ann Author\r")
-        c.wait_for("publisher's complete name")
-        c.send("Pine Press\r")
-        c.wait_for("You may enter up to 14 lines of 73 characters.")
-        c.send("Told over an inherited socket.\r\r")
-        c.wait_for("Is this correct?")
+        enter_review(c, "Windows Tales", "Told over an inherited socket.")
         c.send("y")
         mark = len(c.raw)
         c.wait_for("Press Choice")
@@ -269,7 +261,6 @@ class AcrossSystems(unittest.TestCase):
         titles = {node: ["Node %d book %d" % (node, k) for k in range(3)] for node in range(4)}
         # The Windows doors are given the drop file's path as a Windows BBS
         # gives it, with backslashes.
-        import threading
         errors = []
 
         def run(node):
