@@ -5,7 +5,8 @@
 //
 // Usage: door32_launcher DIR DROP DOOR.EXE [ARGS...]
 // (DIR: where the door starts; DROP: the DOOR32.SYS to write)
-// Prints "port N" once it listens, "exit N" when the door has ended.
+// Prints "port N" once it listens, "started" once the door runs (or why it
+// could not start it), "exit N" when the door has ended.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -40,7 +41,10 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const std::string drop = argv[2];
   FILE* f = std::fopen(drop.c_str(), "wb");
-  if (f == nullptr) return 6;
+  if (f == nullptr) {
+    std::printf("cannot write %s\n", drop.c_str());
+    return 6;
+  }
   std::fprintf(f, "2\r\n%llu\r\n38400\r\nWindows Stand-in 1.0\r\n7\r\nWin Caller\r\nwin\r\n20\r\n45\r\n1\r\n1\r\n",
                static_cast<unsigned long long>(caller));
   std::fclose(f);
@@ -55,6 +59,8 @@ int main(int argc, char** argv) {
     std::printf("CreateProcess failed: %lu\n", GetLastError());
     return 7;
   }
+  std::printf("started\n");
+  std::fflush(stdout);
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);

@@ -62,16 +62,35 @@ class Caller:
                                         stderr=subprocess.DEVNULL)
             conn.close()
         else:
-            self.bbs = wine(ARGS.launcher, wine_path(data_dir),
-                            wine_path(os.path.join(data_dir, drop)), wine_path(ARGS.qlb), "-D",
-                            drop.replace("/", "\\"), stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+            self.start_door(drop)
+        self.sock.settimeout(0.2)
+        self.raw = b""
+
+    def start_door(self, drop):
+        """Starts the launcher, connects as the caller and waits until the
+        door runs. When the launcher itself could not start the door (wine
+        failing to start a process: no fault of the door), it is tried once
+        more, saying so."""
+        for attempt in (1, 2):
+            self.bbs = wine(ARGS.launcher, wine_path(self.data_dir),
+                            wine_path(os.path.join(self.data_dir, drop)), wine_path(ARGS.qlb), "-D",
+                            drop.replace("/", "\\"), stdout=subprocess.PIPE,
+                            stdin=subprocess.DEVNULL, text=True)
             line = self.bbs.stdout.readline()
             match = re.match(r"port (\d+)", line)
             if not match:
                 raise AssertionError("launcher said: %r" % line)
             self.sock = socket.create_connection(("127.0.0.1", int(match.group(1))), timeout=30)
-        self.sock.settimeout(0.2)
-        self.raw = b""
+            said = self.bbs.stdout.readline()
+            if said.strip() == "started":
+                return
+            self.sock.close()
+            rest, _ = self.bbs.communicate(timeout=30)
+            message = "launcher could not start the door (status %r): %r" % (
+                self.bbs.returncode, said + rest)
+            if attempt == 2:
+                raise AssertionError(message)
+            print(message + "; trying again", file=sys.stderr)
 
     def text(self):
         return ANSI.sub(b"", self.raw).decode("latin-1")
@@ -97,13 +116,18 @@ class Caller:
 
     def ending(self):
         """How the door ended, for a failure's message."""
-        try:
-            status = self.door_exit(10)
-        except subprocess.TimeoutExpired:
-            return "the door still runs"
+        if self.linux:
+            status = self.bbs.poll()
+            told = ""
+        else:
+            try:
+                told, _ = self.bbs.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                return "the launcher still runs"
+            status = self.bbs.returncode
         log = os.path.join(self.data_dir, "QLB.LOG")
         tail = open(log, "rb").read()[-300:] if os.path.exists(log) else b"(no QLB.LOG)"
-        return "door exit %r; QLB.LOG ends %r" % (status, tail)
+        return "launcher status %r, said %r; QLB.LOG ends %r" % (status, told, tail)
 
     def door_exit(self, seconds):
         """The door's exit status as the launcher saw it."""
