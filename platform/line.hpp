@@ -55,8 +55,8 @@ class Line {
  private:
   std::int64_t in_, out_;
   bool out_is_socket_ = false;
-  int out_flags_ = -2;         // POSIX: the output description's own flags, once read
-  bool owned_ = false;         // a handle of its own (an adopted socket) to close
+  int out_flags_ = -2;         // POSIX: the output description's own flags, once read;
+                               // Windows: the output's kind
   std::int64_t own_out_ = -1;  // POSIX: the output opened again, non-blocking
 };
 

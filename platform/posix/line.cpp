@@ -66,9 +66,7 @@ Line::Line(Line&& other) noexcept
       out_(other.out_),
       out_is_socket_(other.out_is_socket_),
       out_flags_(other.out_flags_),
-      owned_(other.owned_),
       own_out_(other.own_out_) {
-  other.owned_ = false;
   other.own_out_ = -1;
 }
 

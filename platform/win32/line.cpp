@@ -99,8 +99,8 @@ void sleep_unless_hangup(int ms) {
 
 }  // namespace
 
-// The kinds are kept in out_flags_ (the output's) and owned_ is unused: a
-// socket wine adopts keeps its handle.
+// The output's kind is kept in out_flags_. A socket wine adopts keeps its
+// handle: nothing of the line's own is closed.
 Line::Line(std::int64_t in, std::int64_t out) : in_(in), out_(out) {
   out_flags_ = kind_of(out_);
   out_is_socket_ = out_flags_ == kSocket;
@@ -128,10 +128,7 @@ Line::Line(Line&& other) noexcept
     : in_(other.in_),
       out_(other.out_),
       out_is_socket_(other.out_is_socket_),
-      out_flags_(other.out_flags_),
-      owned_(other.owned_) {
-  other.owned_ = false;
-}
+      out_flags_(other.out_flags_) {}
 
 LineReady Line::wait(bool input, bool output, int timeout_ms) {
   LineReady ready;
