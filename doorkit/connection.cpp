@@ -12,16 +12,14 @@ namespace qlb {
 namespace {
 constexpr size_t kReadChunk = 512;
 
-double now_seconds() { return monotonic_seconds(); }
-
 // The deadline of a wait of `timeout_ms` (kNoTimeout: none).
 double deadline_after(int timeout_ms) {
-  return timeout_ms < 0 ? HUGE_VAL : now_seconds() + timeout_ms / 1000.0;
+  return timeout_ms < 0 ? HUGE_VAL : monotonic_seconds() + timeout_ms / 1000.0;
 }
 
 int ms_left(double deadline) {
   if (deadline == HUGE_VAL) return -1;
-  const double ms = (deadline - now_seconds()) * 1000.0;
+  const double ms = (deadline - monotonic_seconds()) * 1000.0;
   return ms <= 0 ? 0 : static_cast<int>(std::min(ms, 1e9)) + 1;
 }
 }  // namespace
@@ -46,7 +44,7 @@ void Connection::check_signal() {
 }
 
 double Connection::stalled_seconds() const {
-  return queued() == 0 ? 0 : now_seconds() - progress_at_;
+  return queued() == 0 ? 0 : monotonic_seconds() - progress_at_;
 }
 
 bool Connection::pump() {
@@ -54,7 +52,7 @@ bool Connection::pump() {
     const long n = line_.write(out_.data() + sent_, queued());
     if (n > 0) {
       sent_ += static_cast<size_t>(n);
-      progress_at_ = now_seconds();
+      progress_at_ = monotonic_seconds();
       continue;
     }
     if (n == 0) break;  // the line is full (or a signal came): later
@@ -73,7 +71,7 @@ bool Connection::pump() {
 
 void Connection::send(const std::string& bytes) {
   if (lost_ || bytes.empty()) return;
-  if (queued() == 0) progress_at_ = now_seconds();
+  if (queued() == 0) progress_at_ = monotonic_seconds();
   out_ += bytes;
   if (!pump()) return;
   if (queued() > kMaxQueued) mark_lost();  // judged gone: nothing more is kept
@@ -118,7 +116,7 @@ void Connection::watch(int timeout_ms) {
 }
 
 void Connection::drain(int timeout_ms) {
-  const double deadline = now_seconds() + timeout_ms / 1000.0;
+  const double deadline = monotonic_seconds() + timeout_ms / 1000.0;
   while (!lost_ && hangup_signal() == 0 && pump() && queued() > 0) {
     const int left = ms_left(deadline);
     if (left == 0) break;

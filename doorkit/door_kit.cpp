@@ -250,17 +250,10 @@ void DoorKit::show_failure_to_caller(const std::string& line) {
   const std::int64_t handle =
       options_.socket_handle != kNoHandle ? options_.socket_handle : drop_handle_;
   const bool socket = handle >= 0 && Line::handle_is_open(handle);
-  // With the error output on the caller's screen already, the line is there.
-  if (!socket && Line::output_is_error_output()) {
-    const bool raw = RawTerminal::enter(kStandardInput);
-    Line in = Line::standard();
-    in.wait(true, false, kFailureShowMs);
-    if (raw) RawTerminal::restore();
-    return;
-  }
   Line out = socket ? Line::socket(handle) : Line::standard();
-  // A line that cannot take the text now does not get it: never a wait.
-  if (out.wait(false, true, 0).output) {
+  // With the error output on the caller's screen, the text is there already.
+  // Otherwise a line that cannot take it now does not get it: never a wait.
+  if ((socket || !Line::output_is_error_output()) && out.wait(false, true, 0).output) {
     const std::string text = "\r\n" + line + "\r\n";
     (void)out.write(text.data(), text.size());
   }
