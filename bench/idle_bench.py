@@ -4,11 +4,11 @@
 Four doors sit at the main menu at once, each with a caller who types
 nothing: on a pseudo-terminal (a stdio door) and on an inherited socket
 (DOOR32.SYS comm type 2), each for a CP437 and for a UTF-8 terminal (-C).
-For IDLE_SECONDS their CPU time (/proc/PID/schedstat) and wake-ups (context
-switches from /proc/PID/status) are counted. Meanwhile a fifth door, on a
-clock running SPEED times fast (libfaketime), is left silent until the
-watchdog lets its caller go: its bells and good-bye are timed against the
-watchdog's steps (180, 210, 240, 270 and 300 s of silence on its clock).
+For IDLE_SECONDS their CPU time (schedstat) and wake-ups (context switches
+from status), summed over the threads in /proc/PID/task, are counted.
+Meanwhile a fifth door, on a clock running SPEED times fast (libfaketime), is
+left silent until the watchdog lets its caller go: its bells and good-bye are
+timed against the watchdog's steps (180, 210, 240, 270 and 300 s of silence on its clock).
 Then write(2) calls per main-menu drawing (strace) and peak resident memory
 of the pty doors.
 
@@ -75,18 +75,25 @@ class Door:
                 sys.exit("%s: timed out waiting for %r" % (self.name, marker))
             self.take()
 
-    def proc_field(self, field):
-        with open("/proc/%d/status" % self.pid) as f:
+    def thread_field(self, task, field):
+        with open("%s/status" % task) as f:
             for line in f:
                 if line.startswith(field + ":"):
                     return int(line.split()[1])
         raise KeyError(field)
 
+    def proc_field(self, field):
+        return self.thread_field("/proc/%d" % self.pid, field)
+
     def counters(self):
-        with open("/proc/%d/schedstat" % self.pid) as f:
-            cpu = int(f.read().split()[0])
-        return (cpu, self.proc_field("voluntary_ctxt_switches"),
-                self.proc_field("nonvoluntary_ctxt_switches"), time.monotonic())
+        """CPU time and context switches of all the door's threads."""
+        cpu = voluntary = involuntary = 0
+        for task in glob.glob("/proc/%d/task/*" % self.pid):
+            with open("%s/schedstat" % task) as f:
+                cpu += int(f.read().split()[0])
+            voluntary += self.thread_field(task, "voluntary_ctxt_switches")
+            involuntary += self.thread_field(task, "nonvoluntary_ctxt_switches")
+        return (cpu, voluntary, involuntary, time.monotonic())
 
     def stop(self):
         try:

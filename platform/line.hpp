@@ -37,7 +37,9 @@ class Line {
   // Waits at most `timeout_ms` (below 0: no limit) for input (when `input`;
   // otherwise only for a hang-up of the input), for room for output (when
   // `output`), or for a hang-up. A hang-up signal, even one that came just
-  // before the wait began, cuts it short with nothing ready.
+  // before the wait began, cuts it short with nothing ready. On POSIX a
+  // wait for input alone sleeps in the read itself (timed_read.hpp); what
+  // it read is what read() returns next.
   LineReady wait(bool input, bool output, int timeout_ms);
   // Bytes read (> 0); 0 when nothing came after all (a signal); -1 when the
   // line is gone (end of input, a reset, an error).
@@ -58,6 +60,11 @@ class Line {
   int out_flags_ = -2;         // POSIX: the output description's own flags, once read;
                                // Windows: the output's kind
   std::int64_t own_out_ = -1;  // POSIX: the output opened again, non-blocking
+  // POSIX: a wait for input that read the input itself (see timed_read)
+  // keeps what it read here for read(), or that the line is gone.
+  std::string read_ahead_;
+  bool input_gone_ = false;
+  bool blocking_reads_ = true;  // POSIX: the input can be waited for in read(2)
 };
 
 // A line on the standard error output, written only when it can go at once

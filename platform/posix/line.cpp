@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "platform/hangup.hpp"
+#include "platform/posix/timed_read.hpp"
 
 namespace qlb {
 
@@ -66,12 +68,40 @@ Line::Line(Line&& other) noexcept
       out_(other.out_),
       out_is_socket_(other.out_is_socket_),
       out_flags_(other.out_flags_),
-      own_out_(other.own_out_) {
+      own_out_(other.own_out_),
+      read_ahead_(std::move(other.read_ahead_)),
+      input_gone_(other.input_gone_),
+      blocking_reads_(other.blocking_reads_) {
   other.own_out_ = -1;
 }
 
 LineReady Line::wait(bool input, bool output, int timeout_ms) {
   LineReady ready;
+  if (input && (!read_ahead_.empty() || input_gone_)) {
+    ready.input = true;
+    return ready;
+  }
+  // Waiting for input alone: the wait is the read itself, as in a plain
+  // relay. A description the BBS made non-blocking, a terminal that returns
+  // at once with nothing (VMIN 0) or an end of input go by poll instead;
+  // an end of input is then seen there as it always was.
+  if (input && !output && timeout_ms != 0 && blocking_reads_ && hangup_wake_fd() >= 0) {
+    char buf[512];
+    const long n = timed_read(fd_of(in_), buf, sizeof buf, timeout_ms);
+    if (n > 0) {
+      read_ahead_.assign(buf, static_cast<std::size_t>(n));
+      ready.input = true;
+      return ready;
+    }
+    if (n == kReadCutShort) return ready;
+    if (n == 0 || errno == EAGAIN) {
+      blocking_reads_ = false;
+    } else {
+      input_gone_ = true;  // EIO, ECONNRESET, ...
+      ready.input = true;
+      return ready;
+    }
+  }
   // Without `input` only hang-up events are asked for: waiting input must
   // not wake a sleep. The hang-up signals' wake-up is polled too, so a
   // signal that came before the poll began still ends it; the caller sees
@@ -93,6 +123,13 @@ LineReady Line::wait(bool input, bool output, int timeout_ms) {
 }
 
 long Line::read(char* buf, std::size_t len) {
+  if (!read_ahead_.empty()) {
+    const std::size_t n = std::min(len, read_ahead_.size());
+    read_ahead_.copy(buf, n);
+    read_ahead_.erase(0, n);
+    return static_cast<long>(n);
+  }
+  if (input_gone_) return -1;
   const ssize_t n = ::read(fd_of(in_), buf, len);
   if (n > 0) return static_cast<long>(n);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -96,15 +97,44 @@ TEST_F(ConnectionTest, WatchNoticesHangUpButNotInput) {
   close(s[0]);
 }
 
-TEST_F(ConnectionTest, IdleReadBlocksForTheSliceThenReturnsNothing) {
-  int s[2];
+// An idle read sleeps for its time and no longer, then takes what comes, on
+// every kind of line: one read in read(2) itself, one the BBS left
+// non-blocking, and a terminal whose read returns at once with nothing
+// (VMIN 0), which is no end of input.
+TEST_F(ConnectionTest, IdleReadSleepsItsTimeOnEveryKindOfLine) {
+  int s[2], n[2], master, slave;
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
-  Connection c(s[0], s[0]);
-  double t0 = now();
-  EXPECT_EQ(c.read_input(200), "");
-  EXPECT_GE(now() - t0, 0.15) << "an idle read sleeps in poll instead of spinning";
-  close(s[0]);
-  close(s[1]);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, n), 0);
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios t;
+  ASSERT_EQ(tcgetattr(slave, &t), 0);
+  cfmakeraw(&t);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &t), 0);
+  const struct {
+    const char* what;
+    int door_fd, peer_fd;
+  } lines[] = {{"blocking socket", s[0], s[1]}, {"non-blocking socket", n[0], n[1]},
+               {"terminal with VMIN 0", slave, master}};
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.what);
+    Connection c(l.door_fd, l.door_fd);
+    for (int round = 0; round < 2; ++round) {
+      double t0 = now();
+      EXPECT_EQ(c.read_input(200), "");
+      EXPECT_GE(now() - t0, 0.15) << "an idle read sleeps instead of spinning";
+      EXPECT_LT(now() - t0, 1.0) << "and wakes when its time is up";
+    }
+    std::thread typist([&] {
+      usleep(50 * 1000);
+      ASSERT_EQ(write(l.peer_fd, "k", 1), 1);
+    });
+    EXPECT_EQ(c.read_input(5000), "k");
+    typist.join();
+    EXPECT_FALSE(c.lost());
+  }
+  for (int fd : {s[0], s[1], n[0], n[1], master, slave}) close(fd);
 }
 
 TEST_F(ConnectionTest, HangUpSignalEndsABlockedReadAtOnce) {
@@ -120,6 +150,31 @@ TEST_F(ConnectionTest, HangUpSignalEndsABlockedReadAtOnce) {
   EXPECT_THROW(c.read_input(5000), CarrierLost);
   EXPECT_LT(now() - t0, 1.0);
   sender.join();
+  close(s[0]);
+  close(s[1]);
+}
+
+// A hang-up signal taken by another thread of the process, or one that came
+// just before the read began, still ends the read at once: the reading
+// thread blocks SIGHUP here, so only the door's own wake-up can end it.
+TEST_F(ConnectionTest, HangUpSignalTakenElsewhereEndsTheReadAtOnce) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  Connection c(s[0], s[0]);
+  sigset_t hup, old;
+  sigemptyset(&hup);
+  sigaddset(&hup, SIGHUP);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &hup, &old), 0);
+  std::thread sender([hup] {
+    pthread_sigmask(SIG_UNBLOCK, &hup, nullptr);  // this thread takes it
+    usleep(100 * 1000);
+    kill(getpid(), SIGHUP);
+  });
+  double t0 = now();
+  EXPECT_THROW(c.read_input(5000), CarrierLost);
+  EXPECT_LT(now() - t0, 1.0);
+  sender.join();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   close(s[0]);
   close(s[1]);
 }

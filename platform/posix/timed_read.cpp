@@ -1,0 +1,137 @@
+#include "platform/posix/timed_read.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include "platform/hangup.hpp"
+
+namespace qlb {
+
+namespace {
+// The helper's signal to the reading thread. Its handler does nothing: the
+// signal is there to make read(2) return EINTR. One sent by someone else
+// only makes a read start again.
+constexpr int kInterrupt = SIGUSR2;
+constexpr std::int64_t kNever = INT64_MAX;
+// How often the helper repeats its signal until the read has returned.
+constexpr int kRepeatMs = 1;
+
+std::atomic<bool> g_reading{false};
+std::atomic<std::int64_t> g_deadline{kNever};  // of the read in progress, ns
+std::atomic<pthread_t> g_reader{};
+// When the helper will next wake by itself: a read with an earlier deadline
+// has to wake it (the only system call a read adds, and only then).
+std::atomic<std::int64_t> g_helper_until{kNever};
+int g_kick[2] = {-1, -1};
+
+std::int64_t now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int ms_until(std::int64_t when, std::int64_t now) {
+  if (when == kNever) return -1;
+  if (when <= now) return 0;
+  const std::int64_t ms = (when - now + 999999) / 1000000;
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+void on_interrupt(int) {}
+
+void kick_helper() {
+  ssize_t ignored = ::write(g_kick[1], "", 1);  // a full pipe wakes it already
+  (void)ignored;
+}
+
+void* keep_time(void*) {
+  for (;;) {
+    const bool reading = g_reading.load();
+    const std::int64_t deadline = g_deadline.load();
+    const bool hung_up = hangup_signal() != 0;
+    const std::int64_t now = now_ns();
+    std::int64_t until = kNever;
+    if (reading && (hung_up || now >= deadline)) {
+      pthread_kill(g_reader.load(), kInterrupt);
+      until = now + kRepeatMs * 1000000;
+    } else if (reading) {
+      until = deadline;
+    }
+    g_helper_until.store(until);
+    // A read that began since the loads above sees the new g_helper_until,
+    // or this sees the read: neither sleeps past its deadline.
+    if (g_reading.load() != reading || g_deadline.load() != deadline) continue;
+    // A hang-up signal is watched until one has come (its wake-up stays
+    // readable, and watching it then would spin).
+    pollfd p[2] = {{g_kick[0], POLLIN, 0}, {hangup_wake_fd(), POLLIN, 0}};
+    const nfds_t count = hung_up || p[1].fd < 0 ? 1 : 2;
+    if (::poll(p, count, ms_until(until, now)) > 0 && (p[0].revents & POLLIN)) {
+      char drain[64];
+      while (::read(g_kick[0], drain, sizeof drain) > 0) {
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Starts the helper once; false when it could not be started.
+bool helper_running() {
+  static const bool running = [] {
+    if (::pipe2(g_kick, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: the read must return EINTR
+    if (sigaction(kInterrupt, &sa, nullptr) != 0) return false;
+    // The helper takes no signal: the hang-up signals go to the reading
+    // thread, whose read they end at once.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_t helper;
+    const bool started = pthread_create(&helper, nullptr, keep_time, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (started) pthread_detach(helper);
+    return started;
+  }();
+  return running;
+}
+}  // namespace
+
+long timed_read(int fd, char* buf, std::size_t len, int timeout_ms) {
+  if (!helper_running()) {
+    errno = EAGAIN;
+    return -1;
+  }
+  const std::int64_t deadline = timeout_ms < 0 ? kNever : now_ns() + timeout_ms * 1000000LL;
+  g_reader.store(pthread_self());
+  g_deadline.store(deadline);
+  g_reading.store(true);
+  if (deadline < g_helper_until.load()) kick_helper();
+  long n;
+  for (;;) {
+    // Checked after g_reading is set: a signal that comes later is the
+    // helper's to see, and it interrupts the read.
+    if (hangup_signal() != 0 || (deadline != kNever && now_ns() >= deadline)) {
+      n = kReadCutShort;
+      break;
+    }
+    n = static_cast<long>(::read(fd, buf, len));
+    if (n >= 0 || errno != EINTR) break;
+  }
+  const int err = errno;
+  g_reading.store(false);
+  errno = err;
+  return n;
+}
+
+}  // namespace qlb
