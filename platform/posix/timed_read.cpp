@@ -83,27 +83,46 @@ void* keep_time(void*) {
   return nullptr;
 }
 
-// Starts the helper once; false when it could not be started.
+// Starts the helper once in each process (a child of fork(2) has none, and
+// starts its own); false when it could not be started.
+std::atomic<int> g_helper{0};  // 0: not started, 1: running, -1: failed
+
+bool start_helper() {
+  static const bool fork_watched = pthread_atfork(nullptr, nullptr, [] {
+    g_helper.store(0);
+    g_reading.store(false);
+    g_helper_until.store(kNever);
+  }) == 0;
+  (void)fork_watched;
+  if (g_kick[0] >= 0) {
+    ::close(g_kick[0]);  // a parent's: its helper's wake-up stays its own
+    ::close(g_kick[1]);
+  }
+  if (::pipe2(g_kick, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: the read must return EINTR
+  if (sigaction(kInterrupt, &sa, nullptr) != 0) return false;
+  // The helper takes no signal: the hang-up signals go to the reading
+  // thread, whose read they end at once.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pthread_t helper;
+  const bool started = pthread_create(&helper, nullptr, keep_time, nullptr) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (started) pthread_detach(helper);
+  return started;
+}
+
 bool helper_running() {
-  static const bool running = [] {
-    if (::pipe2(g_kick, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction sa {};
-    sa.sa_handler = on_interrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: the read must return EINTR
-    if (sigaction(kInterrupt, &sa, nullptr) != 0) return false;
-    // The helper takes no signal: the hang-up signals go to the reading
-    // thread, whose read they end at once.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    pthread_t helper;
-    const bool started = pthread_create(&helper, nullptr, keep_time, nullptr) == 0;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (started) pthread_detach(helper);
-    return started;
-  }();
-  return running;
+  int state = g_helper.load();
+  if (state == 0) {
+    state = start_helper() ? 1 : -1;
+    g_helper.store(state);
+  }
+  return state == 1;
 }
 }  // namespace
 

@@ -22,7 +22,7 @@ constexpr long kReadCutShort = -2;
 // most `timeout_ms` (below 0: no limit): bytes read (> 0), 0 at the end of
 // the input, -1 on an error (errno says which; EAGAIN: the description is
 // non-blocking after all), or kReadCutShort. The hang-up signals must be
-// installed first.
+// installed first; one thread reads at a time.
 long timed_read(int fd, char* buf, std::size_t len, int timeout_ms);
 
 }  // namespace qlb

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -150,6 +151,29 @@ TEST_F(ConnectionTest, HangUpSignalEndsABlockedReadAtOnce) {
   EXPECT_THROW(c.read_input(5000), CarrierLost);
   EXPECT_LT(now() - t0, 1.0);
   sender.join();
+  close(s[0]);
+  close(s[1]);
+}
+
+// A child of fork(2) has no helper thread of its parent's: its own reads
+// still end when their time is up.
+TEST_F(ConnectionTest, IdleReadEndsOnTimeInAForkedChild) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  Connection c(s[0], s[0]);
+  EXPECT_EQ(c.read_input(50), "");  // the parent's helper runs
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(5);  // a read that never ends fails the test rather than hanging it
+    Connection d(s[0], s[0]);
+    const double t0 = now();
+    const bool ok = d.read_input(200).empty() && now() - t0 < 1.0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   close(s[0]);
   close(s[1]);
 }
