@@ -1,5 +1,8 @@
 #include "doorkit/cp437.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace qlb {
 
 namespace {
@@ -41,10 +44,23 @@ char32_t cp437_to_unicode(unsigned char byte) {
 
 std::optional<unsigned char> unicode_to_cp437(char32_t c) {
   if (c >= 32 && c < 127) return static_cast<unsigned char>(c);
-  // Typed input is a few characters a second: a scan of the table is cheap.
-  for (int b = 0; b < 256; ++b)
-    if (cp437_to_unicode(static_cast<unsigned char>(b)) == c) return static_cast<unsigned char>(b);
-  return std::nullopt;
+  // The table by character, made once: each key a UTF-8 caller types comes
+  // here, and a search touches less of the door than a scan of 256 entries.
+  struct Entry {
+    char32_t c;
+    unsigned char byte;
+    bool operator<(const Entry& o) const { return c < o.c; }
+  };
+  static const std::array<Entry, 256> by_character = [] {
+    std::array<Entry, 256> t{};
+    for (int b = 0; b < 256; ++b)
+      t[b] = {cp437_to_unicode(static_cast<unsigned char>(b)), static_cast<unsigned char>(b)};
+    std::sort(t.begin(), t.end());
+    return t;
+  }();
+  const auto it = std::lower_bound(by_character.begin(), by_character.end(), Entry{c, 0});
+  if (it == by_character.end() || it->c != c) return std::nullopt;
+  return it->byte;
 }
 
 void append_utf8(std::string& out, char32_t c) {
