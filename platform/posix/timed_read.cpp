@@ -4,14 +4,15 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
+#include <cmath>
 
+#include "platform/clock.hpp"
 #include "platform/hangup.hpp"
 
 namespace qlb {
@@ -21,29 +22,23 @@ namespace {
 // signal is there to make read(2) return EINTR. One sent by someone else
 // only makes a read start again.
 constexpr int kInterrupt = SIGUSR2;
-constexpr std::int64_t kNever = INT64_MAX;
+constexpr double kNever = HUGE_VAL;
 // How often the helper repeats its signal until the read has returned.
-constexpr int kRepeatMs = 1;
+constexpr double kRepeatSeconds = 0.001;
 
+// Times are monotonic_seconds().
 std::atomic<bool> g_reading{false};
-std::atomic<std::int64_t> g_deadline{kNever};  // of the read in progress, ns
+std::atomic<double> g_deadline{kNever};  // of the read in progress
 std::atomic<pthread_t> g_reader{};
 // When the helper will next wake by itself: a read with an earlier deadline
 // has to wake it (the only system call a read adds, and only then).
-std::atomic<std::int64_t> g_helper_until{kNever};
+std::atomic<double> g_helper_until{kNever};
 int g_kick[2] = {-1, -1};
 
-std::int64_t now_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-int ms_until(std::int64_t when, std::int64_t now) {
+int ms_until(double when, double now) {
   if (when == kNever) return -1;
   if (when <= now) return 0;
-  const std::int64_t ms = (when - now + 999999) / 1000000;
-  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+  return static_cast<int>(std::min(std::ceil((when - now) * 1000.0), static_cast<double>(INT_MAX)));
 }
 
 void on_interrupt(int) {}
@@ -56,13 +51,13 @@ void kick_helper() {
 void* keep_time(void*) {
   for (;;) {
     const bool reading = g_reading.load();
-    const std::int64_t deadline = g_deadline.load();
+    const double deadline = g_deadline.load();
     const bool hung_up = hangup_signal() != 0;
-    const std::int64_t now = now_ns();
-    std::int64_t until = kNever;
+    const double now = monotonic_seconds();
+    double until = kNever;
     if (reading && (hung_up || now >= deadline)) {
       pthread_kill(g_reader.load(), kInterrupt);
-      until = now + kRepeatMs * 1000000;
+      until = now + kRepeatSeconds;
     } else if (reading) {
       until = deadline;
     }
@@ -131,7 +126,7 @@ long timed_read(int fd, char* buf, std::size_t len, int timeout_ms) {
     errno = EAGAIN;
     return -1;
   }
-  const std::int64_t deadline = timeout_ms < 0 ? kNever : now_ns() + timeout_ms * 1000000LL;
+  const double deadline = timeout_ms < 0 ? kNever : monotonic_seconds() + timeout_ms / 1000.0;
   g_reader.store(pthread_self());
   g_deadline.store(deadline);
   g_reading.store(true);
@@ -140,7 +135,7 @@ long timed_read(int fd, char* buf, std::size_t len, int timeout_ms) {
   for (;;) {
     // Checked after g_reading is set: a signal that comes later is the
     // helper's to see, and it interrupts the read.
-    if (hangup_signal() != 0 || (deadline != kNever && now_ns() >= deadline)) {
+    if (hangup_signal() != 0 || monotonic_seconds() >= deadline) {
       n = kReadCutShort;
       break;
     }
