@@ -1,6 +1,7 @@
 #include "door/input.hpp"
 
 #include "door/output.hpp"
+#include "platform/key_path.hpp"
 
 namespace qlb {
 
@@ -8,7 +9,7 @@ namespace {
 
 // Tells the run-time when the watchdog next has something to do, so a
 // silent caller's wait can last until then and no longer.
-void set_wake_by(Door& d) {
+QLB_KEY_PATH void set_wake_by(Door& d) {
   const double due = d.idle_warnings < 4 ? kIdleWarnings[d.idle_warnings] : kIdleLogoff;
   d.io.wake_by = d.last_activity + due + 0.01;  // strictly after the limit
 }
@@ -23,12 +24,12 @@ void reset_input(Door& d) {
   set_wake_by(d);
 }
 
-void note_activity(Door& d) {
+QLB_KEY_PATH void note_activity(Door& d) {
   d.last_activity = d.io.clock();
   set_wake_by(d);
 }
 
-void check_idle(Door& d) {
+QLB_KEY_PATH void check_idle(Door& d) {
   const double silent = d.io.clock() - d.last_activity;
   if (silent > kIdleLogoff) throw LeaveDoor{};
   // At most one warning per check, the latest that is due and not yet given.
@@ -46,7 +47,7 @@ void check_idle(Door& d) {
   set_wake_by(d);
 }
 
-void check_exit_key(Door& d) {
+QLB_KEY_PATH void check_exit_key(Door& d) {
   if (key_is(d.io.key, 'E')) throw GoToMenu{};
   check_idle(d);
 }
@@ -60,28 +61,28 @@ void wait_seconds(Door& d, double n) {
   }
 }
 
-bool poll_key(Door& d) {
+QLB_KEY_PATH bool poll_key(Door& d) {
   d.io.door_read_key();
   if (d.io.key.empty()) return false;
   note_activity(d);
   return true;
 }
 
-bool poll_line(Door& d) {
+QLB_KEY_PATH bool poll_line(Door& d) {
   d.io.door_read_line();
   if (d.io.key.empty()) return false;
   note_activity(d);
   return true;
 }
 
-int key_value(const std::string& key) {
+QLB_KEY_PATH int key_value(const std::string& key) {
   return key.size() == 1 && key[0] >= '0' && key[0] <= '9' ? key[0] - '0' : 0;
 }
 
-bool key_is(const std::string& key, char upper) {
+QLB_KEY_PATH bool key_is(const std::string& key, char upper) {
   return key.size() == 1 && (key[0] == upper || key[0] == upper - 'A' + 'a');
 }
 
-bool is_enter(const std::string& key) { return key.size() == 1 && key[0] == kEnter; }
+QLB_KEY_PATH bool is_enter(const std::string& key) { return key.size() == 1 && key[0] == kEnter; }
 
 }  // namespace qlb

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/key_path.hpp"
+
 namespace qlb {
 namespace {
 
@@ -135,12 +137,12 @@ void centred_pieces(Door& d, const std::vector<Piece>& pieces, bool end_line) {
   write_pieces(d, pieces, end_line);
 }
 
-bool is_control_byte(char c) {
+QLB_KEY_PATH bool is_control_byte(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u < 32 || u == 127;
 }
 
-void drop_control_bytes(std::string& text) {
+QLB_KEY_PATH void drop_control_bytes(std::string& text) {
   text.erase(std::remove_if(text.begin(), text.end(), is_control_byte), text.end());
 }
 

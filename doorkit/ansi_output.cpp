@@ -2,6 +2,7 @@
 
 #include "door/door_service.hpp"
 #include "doorkit/cp437.hpp"
+#include "platform/key_path.hpp"
 
 namespace qlb {
 
@@ -12,7 +13,7 @@ constexpr char kAnsiDigit[8] = {0, '4', '2', '6', '1', '5', '3', '7'};
 bool is_colour(int c) { return c >= 1 && c <= 7; }
 }  // namespace
 
-std::string sgr_for_colour(int colour) {
+QLB_KEY_PATH std::string sgr_for_colour(int colour) {
   if (!is_colour(colour)) return "\x1b[0m";
   return std::string("\x1b[0;1;3") + kAnsiDigit[colour] + "m";
 }
@@ -21,7 +22,7 @@ int centring_blanks(size_t length) {
   return length >= kScreenWidth ? 0 : static_cast<int>((kScreenWidth - length) / 2);
 }
 
-std::string AnsiOutput::colour_change(int colour, bool colour_on) {
+QLB_KEY_PATH std::string AnsiOutput::colour_change(int colour, bool colour_on) {
   int wanted = is_colour(colour) ? colour : kDefaultColour;
   if (!colour_on) {
     // Colour switched off while one was showing: return to normal once.
@@ -33,7 +34,7 @@ std::string AnsiOutput::colour_change(int colour, bool colour_on) {
   return sgr_for_colour(wanted);
 }
 
-std::string AnsiOutput::render(const Write& w) {
+QLB_KEY_PATH std::string AnsiOutput::render(const Write& w) {
   std::string out;
   if (w.bell) out += '\a';
   if (!w.text.empty()) {

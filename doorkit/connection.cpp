@@ -6,6 +6,7 @@
 #include "door/door_service.hpp"
 #include "doorkit/hangup_signals.hpp"
 #include "platform/clock.hpp"
+#include "platform/key_path.hpp"
 
 namespace qlb {
 
@@ -13,11 +14,11 @@ namespace {
 constexpr size_t kReadChunk = 512;
 
 // The deadline of a wait of `timeout_ms` (kNoTimeout: none).
-double deadline_after(int timeout_ms) {
+QLB_KEY_PATH double deadline_after(int timeout_ms) {
   return timeout_ms < 0 ? HUGE_VAL : monotonic_seconds() + timeout_ms / 1000.0;
 }
 
-int ms_left(double deadline) {
+QLB_KEY_PATH int ms_left(double deadline) {
   if (deadline == HUGE_VAL) return -1;
   const double ms = (deadline - monotonic_seconds()) * 1000.0;
   return ms <= 0 ? 0 : static_cast<int>(std::min(ms, 1e9)) + 1;
@@ -39,15 +40,15 @@ void Connection::lose() {
   throw CarrierLost{};
 }
 
-void Connection::check_signal() {
+QLB_KEY_PATH void Connection::check_signal() {
   if (lost_ || hangup_signal() != 0) lose();
 }
 
-double Connection::stalled_seconds() const {
+QLB_KEY_PATH double Connection::stalled_seconds() const {
   return queued() == 0 ? 0 : monotonic_seconds() - progress_at_;
 }
 
-bool Connection::pump() {
+QLB_KEY_PATH bool Connection::pump() {
   while (!lost_ && queued() > 0) {
     const long n = line_.write(out_.data() + sent_, queued());
     if (n > 0) {
@@ -69,15 +70,18 @@ bool Connection::pump() {
   return !lost_;
 }
 
-void Connection::send(const std::string& bytes) {
+QLB_KEY_PATH void Connection::send(const std::string& bytes) {
   if (lost_ || bytes.empty()) return;
-  if (queued() == 0) progress_at_ = monotonic_seconds();
+  const bool was_empty = queued() == 0;
   out_ += bytes;
   if (!pump()) return;
+  // A stall is timed from when output first waited. Read after the write,
+  // so that an echo goes out without a look at the clock first.
+  if (was_empty && queued() == bytes.size()) progress_at_ = monotonic_seconds();
   if (queued() > kMaxQueued) mark_lost();  // judged gone: nothing more is kept
 }
 
-std::string Connection::read_input(int timeout_ms) {
+QLB_KEY_PATH std::string Connection::read_input(int timeout_ms) {
   check_signal();
   const double deadline = deadline_after(timeout_ms);
   for (;;) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/key_path.hpp"
+
 namespace qlb {
 
 namespace {
@@ -42,7 +44,7 @@ char32_t cp437_to_unicode(unsigned char byte) {
   return kHigh[byte - 128];
 }
 
-std::optional<unsigned char> unicode_to_cp437(char32_t c) {
+QLB_KEY_PATH std::optional<unsigned char> unicode_to_cp437(char32_t c) {
   if (c >= 32 && c < 127) return static_cast<unsigned char>(c);
   // The table by character, made once: each key a UTF-8 caller types comes
   // here, and a search touches less of the door than a scan of 256 entries.
@@ -63,7 +65,7 @@ std::optional<unsigned char> unicode_to_cp437(char32_t c) {
   return it->byte;
 }
 
-void append_utf8(std::string& out, char32_t c) {
+QLB_KEY_PATH void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -81,7 +83,7 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::string cp437_to_utf8(std::string_view text) {
+QLB_KEY_PATH std::string cp437_to_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
@@ -94,7 +96,7 @@ std::string cp437_to_utf8(std::string_view text) {
   return out;
 }
 
-void break_c1_pairs(std::string& text, bool& after_c2) {
+QLB_KEY_PATH void break_c1_pairs(std::string& text, bool& after_c2) {
   for (char& ch : text) {
     const auto b = static_cast<unsigned char>(ch);
     if (after_c2 && b >= 0x80 && b <= 0x9F) ch = '?';

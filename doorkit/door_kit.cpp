@@ -22,6 +22,7 @@
 #include "doorkit/text_util.hpp"
 #include "library/run_as_owner.hpp"
 #include "platform/clock.hpp"
+#include "platform/key_path.hpp"
 #include "platform/line.hpp"
 #include "platform/process.hpp"
 #include "runlog/run_log.hpp"
@@ -290,13 +291,13 @@ void DoorKit::open_line(const DropInfo* drop) {
 
 // ---- output ----
 
-void DoorKit::send(std::string rendered) {
+QLB_KEY_PATH void DoorKit::send(std::string rendered) {
   if (!utf8_) break_c1_pairs(rendered, after_c2_);
   pending_ += telnet_ ? escape_iac(rendered) : rendered;
   if (pending_.size() > kMaxBuffered) flush();
 }
 
-void DoorKit::flush() {
+QLB_KEY_PATH void DoorKit::flush() {
   if (pending_.empty()) return;
   std::string out;
   out.swap(pending_);
@@ -323,11 +324,11 @@ void DoorKit::door_clear_screen() {
   send(AnsiOutput::clear_screen(ansi_terminal_));
 }
 
-bool DoorKit::carrier_gone() const { return !conn_ || conn_->lost() || hangup_signal() != 0; }
+QLB_KEY_PATH bool DoorKit::carrier_gone() const { return !conn_ || conn_->lost() || hangup_signal() != 0; }
 
 // Once the caller has gone, every wait says so; what was waiting to be sent
 // is dropped.
-void DoorKit::check_carrier() {
+QLB_KEY_PATH void DoorKit::check_carrier() {
   if (!carrier_gone()) return;
   pending_.clear();
   throw CarrierLost{};
@@ -337,7 +338,7 @@ void DoorKit::check_carrier() {
 
 // Every input operation: a lost line ends it; the time limit is recomputed
 // and, the first time it has run out, reported once.
-void DoorKit::input_gate() {
+QLB_KEY_PATH void DoorKit::input_gate() {
   check_carrier();
   // A caller who has taken no output for as long as the idle rule allows is
   // let go like a silent one (the good-bye is sent if the line takes it).
@@ -351,7 +352,7 @@ void DoorKit::input_gate() {
 
 // The time limit is recomputed and, the first time it has run out, reported
 // once.
-void DoorKit::check_time_limit() {
+QLB_KEY_PATH void DoorKit::check_time_limit() {
   double remaining = start_minutes_ * 60.0 - (clock() - start_time_);
   minutes_left = remaining <= 0 ? 0 : static_cast<int>(std::ceil(remaining / 60.0));
   if (minutes_left == 0 && !time_expiry_reported_) {
@@ -362,7 +363,7 @@ void DoorKit::check_time_limit() {
 
 // Milliseconds a wait may sleep: until `deadline` (0: the program names
 // none) or the run-time's own next step, whichever comes first.
-int DoorKit::sleep_until(double deadline) {
+QLB_KEY_PATH int DoorKit::sleep_until(double deadline) {
   double until = deadline > 0 ? deadline : HUGE_VAL;
   // Just past the end of the caller's time, so that input_gate sees it.
   if (!time_expiry_reported_) until = std::min(until, start_time_ + start_minutes_ * 60.0 + 0.01);
@@ -373,7 +374,7 @@ int DoorKit::sleep_until(double deadline) {
   return static_cast<int>(std::clamp(ms, static_cast<double>(kMinSliceMs), 1e9));
 }
 
-std::optional<Key> DoorKit::wait_for_key(int sleep_ms) {
+QLB_KEY_PATH std::optional<Key> DoorKit::wait_for_key(int sleep_ms) {
   if (decoder_.has_key()) return decoder_.next_key();
   flush();
   std::string bytes = line().read_input(decoder_.pending() ? kEscapeMs : sleep_ms);
@@ -396,13 +397,13 @@ Key DoorKit::wait_until_key() {
   }
 }
 
-void DoorKit::door_read_key() {
+QLB_KEY_PATH void DoorKit::door_read_key() {
   input_gate();
   std::optional<Key> k = wait_for_key(sleep_until(wake_by));
   key = k ? k->as_field() : "";
 }
 
-void DoorKit::door_read_line() {
+QLB_KEY_PATH void DoorKit::door_read_line() {
   input_gate();
   std::optional<Key> k = wait_for_key(sleep_until(wake_by));
   key = k ? k->as_field() : "";
@@ -485,7 +486,7 @@ void DoorKit::finish(int status) {
 
 // ---- platform ----
 
-double DoorKit::clock() { return monotonic_seconds(); }
+QLB_KEY_PATH double DoorKit::clock() { return monotonic_seconds(); }
 
 std::string DoorKit::today() {
   std::tm t = local_time(std::time(nullptr));

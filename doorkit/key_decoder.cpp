@@ -1,6 +1,7 @@
 #include "doorkit/key_decoder.hpp"
 
 #include "doorkit/cp437.hpp"
+#include "platform/key_path.hpp"
 
 namespace qlb {
 
@@ -10,7 +11,7 @@ constexpr unsigned char kCr = 13, kLf = 10, kNul = 0, kBs = 8, kDel = 127, kEsc 
 constexpr size_t kMaxCsiLength = 32;
 }  // namespace
 
-std::string Key::as_field() const {
+QLB_KEY_PATH std::string Key::as_field() const {
   switch (kind) {
     case kText:
       return std::string(1, ch);
@@ -24,25 +25,27 @@ std::string Key::as_field() const {
   return "";
 }
 
-std::string KeyDecoder::without_telnet(const std::string& bytes) {
+QLB_KEY_PATH std::string KeyDecoder::without_telnet(const std::string& bytes) {
   if (!telnet_) return bytes;
   std::string data;
   filter_.filter(bytes, data);
   return data;
 }
 
-void KeyDecoder::feed_plain(const std::string& bytes) {
+QLB_KEY_PATH void KeyDecoder::emit(Key::Kind kind, char ch) { keys_.push_back(Key{kind, ch}); }
+
+QLB_KEY_PATH void KeyDecoder::feed_plain(const std::string& bytes) {
   for (char c : bytes) decode(static_cast<unsigned char>(c));
 }
 
-void KeyDecoder::emit_character(char32_t c) {
+QLB_KEY_PATH void KeyDecoder::emit_character(char32_t c) {
   std::optional<unsigned char> b = unicode_to_cp437(c);
   // Only the bytes a CP437 terminal may type as text: no control glyphs.
   const bool text = b && *b >= 128 && *b != 255;
   emit(Key::kText, text ? static_cast<char>(*b) : '?');
 }
 
-void KeyDecoder::decode_utf8(unsigned char c) {
+QLB_KEY_PATH void KeyDecoder::decode_utf8(unsigned char c) {
   if (utf8_needed_ > 0) {
     if ((c & 0xC0) == 0x80) {
       utf8_char_ = (utf8_char_ << 6) | (c & 0x3F);
@@ -74,7 +77,7 @@ namespace {
 // Bytes of a character with lead byte `lead` (2 or 3), 0 for a byte that
 // starts no character a CP437 session looks for (CP437 has nothing beyond
 // three bytes; C0 and C1 only start overlong forms).
-int sequence_length(unsigned char lead) {
+QLB_KEY_PATH int sequence_length(unsigned char lead) {
   if (lead >= 0xC2 && lead <= 0xDF) return 2;
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
   return 0;
@@ -83,14 +86,14 @@ int sequence_length(unsigned char lead) {
 // True when `c` may follow `lead` as the second byte of a well-formed
 // sequence: a continuation byte, and for E0 and ED the shortest form and no
 // surrogate.
-bool second_byte_fits(unsigned char lead, unsigned char c) {
+QLB_KEY_PATH bool second_byte_fits(unsigned char lead, unsigned char c) {
   if (lead == 0xE0) return c >= 0xA0 && c <= 0xBF;
   if (lead == 0xED) return c >= 0x80 && c <= 0x9F;
   return (c & 0xC0) == 0x80;
 }
 }  // namespace
 
-void KeyDecoder::decode_cp437(unsigned char c) {
+QLB_KEY_PATH void KeyDecoder::decode_cp437(unsigned char c) {
   if (sequence_length(c) == 0) {
     emit(Key::kText, static_cast<char>(c));
     return;
@@ -99,7 +102,7 @@ void KeyDecoder::decode_cp437(unsigned char c) {
   held_length_ = 1;
 }
 
-void KeyDecoder::continue_held(unsigned char c) {
+QLB_KEY_PATH void KeyDecoder::continue_held(unsigned char c) {
   const unsigned char lead = held_[0];
   const bool fits = held_length_ == 1 ? second_byte_fits(lead, c) : (c & 0xC0) == 0x80;
   if (!fits) {
@@ -134,13 +137,16 @@ void KeyDecoder::input_idle() {
   }
 }
 
-Key KeyDecoder::next_key() {
-  Key k = keys_.front();
-  keys_.pop_front();
+QLB_KEY_PATH Key KeyDecoder::next_key() {
+  Key k = keys_[next_++];
+  if (next_ == keys_.size()) {
+    keys_.clear();
+    next_ = 0;
+  }
   return k;
 }
 
-void KeyDecoder::decode(unsigned char c) {
+QLB_KEY_PATH void KeyDecoder::decode(unsigned char c) {
   if (utf8_needed_ > 0) {
     decode_utf8(c);
     return;

@@ -27,8 +27,8 @@
 // as "├" then "⌐", read as "é") come as that one character.
 #pragma once
 
-#include <deque>
 #include <string>
+#include <vector>
 
 #include "doorkit/telnet.hpp"
 
@@ -60,7 +60,7 @@ class KeyDecoder {
   // unfinished is taken as a lone ESC.
   void input_idle();
 
-  bool has_key() const { return !keys_.empty(); }
+  bool has_key() const { return next_ < keys_.size(); }
   Key next_key();  // REQUIRES: has_key()
   // True while an escape sequence, or a UTF-8 character in a CP437 session,
   // is unfinished (input_idle is then due).
@@ -82,7 +82,7 @@ class KeyDecoder {
   void continue_held(unsigned char c);
   // The held bytes as the CP437 keys they are.
   void release_held();
-  void emit(Key::Kind kind, char ch = 0) { keys_.push_back(Key{kind, ch}); }
+  void emit(Key::Kind kind, char ch = 0);
 
   bool telnet_;
   bool utf8_ = false;
@@ -94,7 +94,10 @@ class KeyDecoder {
   int held_length_ = 0;
   State state_ = State::kNormal;
   size_t csi_length_ = 0;
-  std::deque<Key> keys_;
+  // Keys decoded and not yet taken, from keys_[next_]; emptied once all are
+  // taken, so its room is kept and adding a key calls no allocator.
+  std::vector<Key> keys_;
+  std::size_t next_ = 0;
 };
 
 }  // namespace qlb

@@ -1,12 +1,14 @@
 #include "doorkit/telnet.hpp"
 
+#include "platform/key_path.hpp"
+
 namespace qlb {
 
 namespace {
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
 }
 
-void TelnetFilter::filter(const std::string& in, std::string& out) {
+QLB_KEY_PATH void TelnetFilter::filter(const std::string& in, std::string& out) {
   for (char ch : in) {
     unsigned char c = static_cast<unsigned char>(ch);
     switch (state_) {
@@ -48,7 +50,7 @@ void TelnetFilter::filter(const std::string& in, std::string& out) {
   }
 }
 
-std::string escape_iac(const std::string& text) {
+QLB_KEY_PATH std::string escape_iac(const std::string& text) {
   if (text.find(static_cast<char>(kIac)) == std::string::npos) return text;
   std::string out;
   out.reserve(text.size() + 8);

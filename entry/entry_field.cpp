@@ -3,6 +3,7 @@
 #include "door/input.hpp"
 #include "door/output.hpp"
 #include "library/layout.hpp"
+#include "platform/key_path.hpp"
 
 namespace qlb {
 
@@ -12,7 +13,7 @@ std::string reviewer_name(const Door& d) {
   return name;
 }
 
-bool read_entry_field(Door& d, int k, int max) {
+QLB_KEY_PATH bool read_entry_field(Door& d, int k, int max) {
   const auto limit = static_cast<std::size_t>(max);
   for (;;) {
     if (poll_line(d)) {

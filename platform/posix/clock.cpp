@@ -4,9 +4,11 @@
 
 #include <cerrno>
 
+#include "platform/key_path.hpp"
+
 namespace qlb {
 
-double monotonic_seconds() {
+QLB_KEY_PATH double monotonic_seconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;

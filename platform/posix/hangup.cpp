@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include "platform/key_path.hpp"
+
 namespace qlb {
 
 namespace {
@@ -37,9 +39,9 @@ void install_hangup_signals() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-int hangup_signal() { return g_signal; }
+QLB_KEY_PATH int hangup_signal() { return g_signal; }
 
-int hangup_wake_fd() { return g_wake[0]; }
+QLB_KEY_PATH int hangup_wake_fd() { return g_wake[0]; }
 
 void clear_hangup_signal() {
   g_signal = 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/hangup.hpp"
+#include "platform/key_path.hpp"
 #include "platform/posix/timed_read.hpp"
 
 namespace qlb {
@@ -75,7 +76,7 @@ Line::Line(Line&& other) noexcept
   other.own_out_ = -1;
 }
 
-LineReady Line::wait(bool input, bool output, int timeout_ms) {
+QLB_KEY_PATH LineReady Line::wait(bool input, bool output, int timeout_ms) {
   LineReady ready;
   if (input && (!read_ahead_.empty() || input_gone_)) {
     ready.input = true;
@@ -122,7 +123,7 @@ LineReady Line::wait(bool input, bool output, int timeout_ms) {
   return ready;
 }
 
-long Line::read(char* buf, std::size_t len) {
+QLB_KEY_PATH long Line::read(char* buf, std::size_t len) {
   if (!read_ahead_.empty()) {
     const std::size_t n = std::min(len, read_ahead_.size());
     read_ahead_.copy(buf, n);
@@ -136,7 +137,7 @@ long Line::read(char* buf, std::size_t len) {
   return -1;  // 0: end of file; EIO, ECONNRESET, ...: the line is gone
 }
 
-long Line::write(const char* data, std::size_t len) {
+QLB_KEY_PATH long Line::write(const char* data, std::size_t len) {
   ssize_t n;
   const int fd = fd_of(out_);
   if (out_is_socket_) {

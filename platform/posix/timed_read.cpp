@@ -14,6 +14,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/hangup.hpp"
+#include "platform/key_path.hpp"
 
 namespace qlb {
 
@@ -121,7 +122,7 @@ bool helper_running() {
 }
 }  // namespace
 
-long timed_read(int fd, char* buf, std::size_t len, int timeout_ms) {
+QLB_KEY_PATH long timed_read(int fd, char* buf, std::size_t len, int timeout_ms) {
   if (!helper_running()) {
     errno = EAGAIN;
     return -1;
@@ -142,9 +143,7 @@ long timed_read(int fd, char* buf, std::size_t len, int timeout_ms) {
     n = static_cast<long>(::read(fd, buf, len));
     if (n >= 0 || errno != EINTR) break;
   }
-  const int err = errno;
   g_reading.store(false);
-  errno = err;
   return n;
 }
 
