@@ -51,7 +51,12 @@ class KeyDecoder {
   // Bytes from here on are UTF-8 (true) or CP437 (false, the default).
   void set_utf8(bool utf8) { utf8_ = utf8; }
   // Decodes bytes as they arrive, in pieces of any size.
-  void feed(const std::string& bytes) { feed_plain(without_telnet(bytes)); }
+  void feed(const std::string& bytes) {
+    if (telnet_)
+      feed_plain(without_telnet(bytes));
+    else
+      feed_plain(bytes);
+  }
   // The two halves of feed(): telnet commands removed (when telnet is on),
   // then the remaining bytes decoded into keys.
   std::string without_telnet(const std::string& bytes);

@@ -61,8 +61,10 @@ class Line {
                                // Windows: the output's kind
   std::int64_t own_out_ = -1;  // POSIX: the output opened again, non-blocking
   // POSIX: a wait for input that read the input itself (see timed_read)
-  // keeps what it read here for read(), or that the line is gone.
-  std::string read_ahead_;
+  // keeps what it read here for read() (read_ahead_[ahead_from_, ahead_to_)),
+  // or that the line is gone.
+  char read_ahead_[512];
+  std::size_t ahead_from_ = 0, ahead_to_ = 0;
   bool input_gone_ = false;
   bool blocking_reads_ = true;  // POSIX: the input can be waited for in read(2)
 };

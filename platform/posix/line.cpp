@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/hangup.hpp"
@@ -70,15 +71,17 @@ Line::Line(Line&& other) noexcept
       out_is_socket_(other.out_is_socket_),
       out_flags_(other.out_flags_),
       own_out_(other.own_out_),
-      read_ahead_(std::move(other.read_ahead_)),
+      ahead_from_(other.ahead_from_),
+      ahead_to_(other.ahead_to_),
       input_gone_(other.input_gone_),
       blocking_reads_(other.blocking_reads_) {
+  std::memcpy(read_ahead_, other.read_ahead_, sizeof read_ahead_);
   other.own_out_ = -1;
 }
 
 QLB_KEY_PATH LineReady Line::wait(bool input, bool output, int timeout_ms) {
   LineReady ready;
-  if (input && (!read_ahead_.empty() || input_gone_)) {
+  if (input && (ahead_from_ < ahead_to_ || input_gone_)) {
     ready.input = true;
     return ready;
   }
@@ -87,10 +90,10 @@ QLB_KEY_PATH LineReady Line::wait(bool input, bool output, int timeout_ms) {
   // at once with nothing (VMIN 0) or an end of input go by poll instead;
   // an end of input is then seen there as it always was.
   if (input && !output && timeout_ms != 0 && blocking_reads_ && hangup_wake_fd() >= 0) {
-    char buf[512];
-    const long n = timed_read(fd_of(in_), buf, sizeof buf, timeout_ms);
+    const long n = timed_read(fd_of(in_), read_ahead_, sizeof read_ahead_, timeout_ms);
     if (n > 0) {
-      read_ahead_.assign(buf, static_cast<std::size_t>(n));
+      ahead_from_ = 0;
+      ahead_to_ = static_cast<std::size_t>(n);
       ready.input = true;
       return ready;
     }
@@ -124,10 +127,10 @@ QLB_KEY_PATH LineReady Line::wait(bool input, bool output, int timeout_ms) {
 }
 
 QLB_KEY_PATH long Line::read(char* buf, std::size_t len) {
-  if (!read_ahead_.empty()) {
-    const std::size_t n = std::min(len, read_ahead_.size());
-    read_ahead_.copy(buf, n);
-    read_ahead_.erase(0, n);
+  if (ahead_from_ < ahead_to_) {
+    const std::size_t n = std::min(len, ahead_to_ - ahead_from_);
+    std::memcpy(buf, read_ahead_ + ahead_from_, n);
+    ahead_from_ += n;
     return static_cast<long>(n);
   }
   if (input_gone_) return -1;

@@ -11,7 +11,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "door/door_service.hpp"
 #include "doorkit/hangup_signals.hpp"
@@ -96,6 +98,33 @@ TEST_F(ConnectionTest, WatchNoticesHangUpButNotInput) {
   EXPECT_THROW(c.watch(5000), CarrierLost);
   EXPECT_LT(now() - t0, 1.0);
   close(s[0]);
+}
+
+// What a wait for input read itself comes out of read() in the pieces asked
+// for, stays with the line when it is moved, and once it is all taken the
+// line is waited on again.
+TEST_F(ConnectionTest, BytesAWaitReadComeOutOfReadInPiecesAndSurviveAMove) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  ASSERT_EQ(write(s[1], "abcdef", 6), 6);
+  Line first(s[0], s[0]);
+  ASSERT_TRUE(first.wait(true, false, 1000).input);
+  char buf[8];
+  ASSERT_EQ(first.read(buf, 2), 2);
+  EXPECT_EQ(std::string(buf, 2), "ab");
+  Line line(std::move(first));
+  EXPECT_TRUE(line.wait(true, false, 1000).input) << "four bytes are still held";
+  ASSERT_EQ(line.read(buf, sizeof buf), 4);
+  EXPECT_EQ(std::string(buf, 4), "cdef");
+  const double t0 = now();
+  EXPECT_FALSE(line.wait(true, false, 200).input) << "nothing held and nothing sent";
+  EXPECT_GE(now() - t0, 0.15);
+  ASSERT_EQ(write(s[1], "g", 1), 1);
+  ASSERT_TRUE(line.wait(true, false, 1000).input);
+  ASSERT_EQ(line.read(buf, sizeof buf), 1);
+  EXPECT_EQ(buf[0], 'g');
+  close(s[0]);
+  close(s[1]);
 }
 
 // An idle read sleeps for its time and no longer, then takes what comes, on
