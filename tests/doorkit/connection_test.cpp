@@ -258,6 +258,12 @@ TEST_F(ConnectionTest, ACallerWhoStopsReadingNeverHoldsTheDoor) {
     EXPECT_EQ(fcntl(l.out_fd, F_GETFL), flags_before);
     usleep(200 * 1000);
     EXPECT_GE(c.stalled_seconds(), 0.15);
+    // Output queued on a line that is already full is timed from then (a
+    // terminal may still take a byte or two).
+    Connection late(l.in_fd, l.out_fd);
+    for (int i = 0; i < (1 << 17) && late.queued() == 0; ++i) late.send("y");
+    EXPECT_EQ(late.queued(), 1u);
+    EXPECT_LT(late.stalled_seconds(), 0.1);
 
     // The first SIGHUP ends a wait with output stuck.
     pthread_t self = pthread_self();
