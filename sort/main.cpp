@@ -20,6 +20,7 @@
 #include "platform/process.hpp"
 #include "runlog/run_log.hpp"
 #include "sort/error_log.hpp"
+#include "sort/sort_place.hpp"
 #include "sort/sort_run.hpp"
 #include "sort/sort_screen.hpp"
 
@@ -138,9 +139,10 @@ int main(int argc, char** argv) {
     log.write("end: " + outcome_text(result.outcome));
     return 0;
   }
-  // A file refused as not regular (a planted link, FIFO or device) is named
-  // where the sysop or cron sees it too: QLB-SORT.ERR has no room for a name.
-  if (result.error_number == qlb::kErrBadFileMode) {
+  // A file refused as not regular (a planted link, FIFO or device) or as a
+  // linked data file is named where the sysop or cron sees it too:
+  // QLB-SORT.ERR has no room for a name.
+  if (result.error_number == qlb::kErrBadFileMode || result.place == qlb::kSortPlaceLinked) {
     std::fprintf(stderr, "QLB-SORT: %s\n", result.reason.c_str());
   }
   const std::string error = qlb::error_text(result.error_number, result.place);

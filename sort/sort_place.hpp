@@ -14,6 +14,7 @@ enum SortPlace : int {
   kSortPlaceBulletin = 106,  // writing LATEST.TMP, the renumbered bulletin
   kSortPlaceSync = 107,      // making the work files durable
   kSortPlaceEmpty = 108,     // deleting an empty REVIEW.QLD
+  kSortPlaceLinked = 109,    // a data file that is a symbolic link (75: refused)
 };
 
 }  // namespace qlb

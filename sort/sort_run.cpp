@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "library/commit.hpp"
@@ -44,6 +45,27 @@ std::string read_record(const File& file, size_t len, int64_t offset, int place,
   return bytes;
 }
 
+// QLB-SORT puts the new library in place by renaming its work files over
+// the data files' names in this directory. A data file that is a symbolic
+// link would lose the link, and the file it points to would keep the old
+// library. Following the link instead would put work files and renames in
+// the link's directory: outside the directory this run checked and locks,
+// perhaps on another disk (no rename across disks, so no safe commit), and
+// under root perhaps in a directory a less trusted user can write. So such a
+// library is refused before anything is touched.
+void refuse_linked_data_files(const DataDir& dir) {
+  for (const char* name : {kReviewName, kIndexName, kTitleName, kLatestName}) {
+    const std::optional<FileInfo> info = dir.stat(name, Links::kRefuse);
+    if (info && info->symlink) {
+      throw FileError(kErrPathFileAccess, kSortPlaceLinked,
+                      dir.shown(name) +
+                          " is a symbolic link; QLB-SORT replaces the data files and would "
+                          "replace the link, so it changes nothing: put the file itself in "
+                          "the data directory");
+    }
+  }
+}
+
 class SortRun {
  public:
   SortRun(const DataDir& dir, const SortWait& wait) : dir_(dir), wait_(wait) {}
@@ -71,6 +93,7 @@ class SortRun {
 };
 
 SortOutcome SortRun::run() {
+  refuse_linked_data_files(dir_);
   take_library();
   // A missing REVIEW.QLD is not created only to be deleted again.
   File review = open_input(dir_, kReviewName, kSortPlaceCount, true);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -101,12 +102,17 @@ TEST(SortProgram, NothingToDoOpensNoBulletinAndCreatesNoWorkFile) {
   ASSERT_EQ(run.exit_status, 0) << run.output;
   const std::string calls = read_file(trace);
   ASSERT_NE(calls.find("REVIEW.QLD"), std::string::npos);  // the trace is real
-  EXPECT_EQ(calls.find("LATEST.QLD"), std::string::npos) << calls;
   EXPECT_EQ(calls.find(".TMP"), std::string::npos) << calls;
-  for (size_t pos = calls.find(".QLD"); pos != std::string::npos;
-       pos = calls.find(".QLD", pos + 1)) {
-    const std::string line = calls.substr(calls.rfind('\n', pos) + 1,
-                                          calls.find('\n', pos) - calls.rfind('\n', pos) - 1);
+  // The data files are looked at (is one a link?) and only read; LATEST.QLD
+  // is looked at but never opened.
+  std::istringstream lines(calls);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(".QLD") == std::string::npos) continue;
+    if (line.find("stat") != std::string::npos &&
+        line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos) {
+      continue;
+    }
+    EXPECT_EQ(line.find("LATEST.QLD"), std::string::npos) << line;
     EXPECT_NE(line.find("O_RDONLY"), std::string::npos) << line;
   }
 }
@@ -447,6 +453,45 @@ TEST(SortProgram, SysopsOwnFilesAreLeftAlone) {
   EXPECT_FALSE(exists(dir.file("OLD.QLD")));
   EXPECT_EQ(read_file(elsewhere.file("target")), "not to be written through");
   EXPECT_EQ(work_files(dir.path()), std::vector<std::string>{"OLD.TMP"});
+}
+
+// A data file that is the sysop's symbolic link: the sort would replace the
+// link and leave the library it points to unsorted, so it refuses before it
+// changes anything, and names the file. With the file itself in its place,
+// the same library sorts.
+TEST(SortProgram, LinkedDataFileIsRefusedAndKept) {
+  for (const char* name : {"REVIEW.QLD", "INDEX.QLD", "TITLE.QLD", "LATEST.QLD"}) {
+    SCOPED_TRACE(name);
+    TempDir dir, big;
+    write_library(dir.path(), library_of({"Beta", "", "Alpha"}));
+    write_file(dir.file("LATEST.QLD"), bulletin_entry("Alpha", "    3"));
+    const std::string content = read_file(dir.file(name));
+    write_file(big.file(name), content);
+    ASSERT_EQ(::unlink(dir.file(name).c_str()), 0);
+    ASSERT_EQ(::symlink(big.file(name).c_str(), dir.file(name).c_str()), 0);
+    const auto before = snapshot(dir.path());
+
+    const RunResult run = run_sort_program(dir.path());
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.output.find(std::string(name) + " is a symbolic link"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_file(dir.file("QLB-SORT.ERR")).substr(0, 25), fit("Error 75 in line 109", 25));
+    struct stat st = {};
+    ASSERT_EQ(::lstat(dir.file(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(big.file(name)), content);
+    auto after = snapshot(dir.path());
+    after.erase("QLB-SORT.ERR");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(work_files(dir.path()).empty());
+
+    // The file itself in the data directory: sorted as usual.
+    ASSERT_EQ(::unlink(dir.file(name).c_str()), 0);
+    write_file(dir.file(name), content);
+    ASSERT_EQ(run_sort_program(dir.path()).exit_status, 0);
+    EXPECT_TRUE(read_library(dir.path()) == records_of({"Beta", "", "Alpha"}, {3, 1}));
+    EXPECT_EQ(read_file(dir.file("LATEST.QLD")), bulletin_entry("Alpha", "    1"));
+  }
 }
 
 TEST(SortProgram, ReplacedFilesKeepTheirPermissions) {
