@@ -31,15 +31,12 @@ const char* error_message(int e) {
   }
 }
 
-namespace {
-// "error 70 in line 201: Permission denied. (QLB.LCK: ...); retried in 3 s"
 void log_failure(Door& d, int e, int place, const char* outcome, const std::string& reason) {
   std::string line =
       "error " + std::to_string(e) + " in line " + std::to_string(place) + ": " + error_message(e);
   if (!reason.empty()) line += " (" + reason + ")";
   d.io.door_log(line + outcome);
 }
-}  // namespace
 
 Recovery main_error_handler(Door& d, int e, int place, const std::string& reason) {
   ExchangeFields& x = d.io;

@@ -12,6 +12,11 @@ namespace qlb {
 // The message of the error table for error number `e`.
 const char* error_message(int e);
 
+// One line of the door log for failure `e` at `place`, e.g. "error 70 in
+// line 201: Permission denied. (QLB.LCK: ...); retried in 3 s": `reason` in
+// brackets when there is one, then `outcome`.
+void log_failure(Door& d, int e, int place, const char* outcome, const std::string& reason);
+
 enum class Recovery { kRetry, kSkip };
 
 // Applies the retry and skip rules for failure `e`; reports it with `place`

@@ -46,6 +46,20 @@ Step exit_door(Door& d) {
   return {};
 }
 
+Step end_on_hang_up(Door& d) {
+  // Writes are whole records under a lock, so nothing is left half written;
+  // a close that fails now (EIO on a network file system) loses nothing the
+  // door still needs.
+  try {
+    d.files.close_review_files();
+  } catch (const FileError& e) {
+    log_failure(d, e.number, e.place, "; ignored at the hang-up", e.what());
+  }
+  d.io.door_log("end: hang-up");
+  d.io.door_exit();
+  return {};
+}
+
 Step time_expired(Door& d) {
   write_line(d);
   write_line(d);

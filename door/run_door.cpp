@@ -24,11 +24,8 @@ void run_door(Door& d, Step first) {
       d.ending = "time limit";
       s = time_expired;
     } catch (const CarrierLost&) {
-      // The caller is gone: end quietly with the files closed. Writes are
-      // whole records under a lock, so nothing is left half written.
-      d.files.close_review_files();
-      d.io.door_log("end: hang-up");
-      d.io.door_exit();
+      // The caller is gone: end quietly with the files closed.
+      s = end_on_hang_up(d);
     } catch (const FileError& e) {
       report_failure(d, e.number, e.place, e.what());
     } catch (const LockTimeout& e) {
