@@ -40,11 +40,6 @@ class Lines {
     return *v;
   }
 
-  // Overwrites a line that must not stay in memory (a password).
-  void wipe(size_t n) {
-    if (n <= lines_.size()) std::fill(lines_[n - 1].begin(), lines_[n - 1].end(), '\0');
-  }
-
   [[noreturn]] void fail(const std::string& what) const {
     throw DropFileError(path_ + ": " + what);
   }
@@ -92,9 +87,11 @@ DropInfo parse_door32(const Lines& l) {
   return d;
 }
 
-DropInfo parse_door_sys(Lines& l) {
+DropInfo parse_door_sys(const Lines& l) {
   DropInfo d;
-  l.wipe(14);
+  // Line 14, the caller's password, is never read: nothing of it goes into
+  // DropInfo, a message or the log. (Its bytes stay in the file's text
+  // until that is freed, as they stay in the file the BBS wrote.)
   l.require(10, "caller's name");
   d.local = is_com0(l.at(1));
   d.node = l.number(4, "node", 0);

@@ -7,7 +7,7 @@
 // holds text where a number belongs is refused with a DropFileError whose
 // message names the file and the fault (a line number, and at most a short
 // filtered excerpt of what the line holds). The DOOR.SYS password line is
-// never kept.
+// never read: nothing of it is kept, shown or logged.
 #pragma once
 
 #include <cstdint>

@@ -34,9 +34,11 @@ Step save_review(Door& d) {
       write_line(d, "", 5);
       centred_line(d, "Writing bulletin ...");
     });
-  } catch (const FileError&) {
+  } catch (const FileError& e) {
     // The review is stored; a bulletin that could not be updated is left
-    // as far as it got, without a message.
+    // as far as it got, without a message to the caller. The log says why,
+    // so the sysop can find out why the page is stale.
+    log_failure(d, e.number, e.place, "; the review is saved, the bulletin not updated", e.what());
   }
   return back_to_menu;
 }

@@ -125,6 +125,13 @@ TEST(SaveReview, BulletinFailureEndsTheSaveQuietly) {
   EXPECT_EQ(f.caller.all_text.find("error"), std::string::npos);
   EXPECT_EQ(f.caller.all_text.find("Error"), std::string::npos);
   EXPECT_FALSE(f.dir.exists("BULLETIN.TXT"));
+  // The sysop finds why in the log.
+  ASSERT_FALSE(f.caller.log_lines.empty());
+  const std::string& line = f.caller.log_lines.front();
+  EXPECT_EQ(line.rfind("error 75 in line 240: ", 0), 0u) << line;
+  EXPECT_NE(line.find("LATEST.QLD"), std::string::npos) << line;
+  EXPECT_NE(line.find("; the review is saved, the bulletin not updated"), std::string::npos)
+      << line;
 }
 
 // At the end of the record numbers: with one record left the review is
