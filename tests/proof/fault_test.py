@@ -781,6 +781,15 @@ def main():
     print("faults: %d cases, %d passed%s (full disk by %s)"
           % (counts["total"], counts["passed"],
              ", %d skipped" % counts["skipped"] if counts["skipped"] else "", method))
+    if counts["total"] == 0:
+        # Nothing ran: that proves nothing. Every chosen case skipped is
+        # CTest's "skipped" (exit 77); no case chosen at all is a mistake on
+        # the command line (--only matching nothing).
+        if counts["skipped"]:
+            print("faults: every chosen case was skipped", flush=True)
+            return 77
+        print("faults: --only %r chose no case" % a.only, file=sys.stderr, flush=True)
+        return 1
     return 0 if ok else 1
 
 
