@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
       if (reuse) files.blank_review(files.record_count(), review(k - 1));
       const int target = files.first_free_record();
       const auto start = std::chrono::steady_clock::now();
-      const int n = files.store_new_review(review(k), reuse, target);
+      const int n = files.store_new_review(review(k), target);
       records.push_back(ms_since(start));
       const bool show_page = k % 3 != 0;
       qlb::update_bulletin_on_save(show_page ? with_page : without_page, n,

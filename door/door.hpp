@@ -33,8 +33,7 @@ struct LeaveDoor {};  // the exit sequence (idle time-out)
 
 // Enter A Review's state for one run.
 struct EntryState {
-  int16_t target_record = 0;
-  bool reuse_blank = false;
+  int16_t target_record = 0;  // a blank record to reuse, or one past the last
   bool editing = false;
 };
 

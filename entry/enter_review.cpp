@@ -33,7 +33,6 @@ Step enter_review(Door& d) {
   // 32767): said before the caller types anything.
   if (target > kMaxRecords) return library_full(d);
   d.entry.target_record = static_cast<int16_t>(target);
-  d.entry.reuse_blank = target <= count;
   d.entry.editing = false;
   return copyright_date_prompt;
 }

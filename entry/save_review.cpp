@@ -18,7 +18,7 @@ Step save_review(Door& d) {
 
   int written = 0;
   guarded(d, [&] {
-    written = d.files.store_new_review(d.review, d.entry.reuse_blank, d.entry.target_record);
+    written = d.files.store_new_review(d.review, d.entry.target_record);
   });
   // A skipped write stored nothing, so there is nothing to announce.
   if (written < 1) return back_to_menu;

@@ -154,7 +154,7 @@ void check_store(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir
   // Whole or partial records INDEX.QLD holds before the store.
   const int old_index_records = static_cast<int>(
       (length_of(dir.file(kLibraryFileNames[1])) + qlb::kIndexLen - 1) / qlb::kIndexLen);
-  const int n = files.store_new_review(review, true, in.target);
+  const int n = files.store_new_review(review, in.target);
   FUZZ_CHECK(n == (target_free ? in.target : free_n), "stored at %d (target %d, first free %d)", n,
              in.target, free_n);
   FUZZ_CHECK(files.record_count() >= n, "record_count %d after storing %d", files.record_count(),

@@ -11,7 +11,6 @@ namespace qlb {
 
 namespace {
 
-constexpr char kCommitName[] = "QLB-SORT.CMT";
 constexpr char kHeaderLine[] = "QLB-SORT COMMIT";
 
 uint32_t fnv1a(const std::string& bytes) {

@@ -23,6 +23,9 @@
 
 namespace qlb {
 
+// The commit record's name: a door that starts looks for it too.
+constexpr char kCommitName[] = "QLB-SORT.CMT";
+
 using Renames = std::vector<std::pair<std::string, std::string>>;  // from, to
 
 // Writes the commit record and performs the renames, then removes it.

@@ -13,8 +13,6 @@ namespace qlb {
 
 namespace {
 
-constexpr char kCommitName[] = "QLB-SORT.CMT";
-
 // INDEX.QLD is scanned in blocks of whole records no larger than 64 KiB.
 constexpr int kScanRecords = 65536 / kIndexLen;
 
@@ -277,8 +275,7 @@ void ReviewFiles::write_review(int n, const ReviewRecord& review) {
   write_unlocked(n, review);
 }
 
-int ReviewFiles::store_new_review(const ReviewRecord& review, bool /*reuse_blank*/,
-                                  int target_record) {
+int ReviewFiles::store_new_review(const ReviewRecord& review, int target_record) {
   require_open();
   WriteLockGuard guard(*lock_, true);
   // Another node may have stored or appended since the target was chosen;

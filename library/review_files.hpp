@@ -61,10 +61,9 @@ class ReviewFiles {
   void write_review(int n, const ReviewRecord& review);
   // Under the exclusive write lock: writes at target_record when it is still
   // free (blank index record, or one past the end), else at the next free
-  // record; returns the record number actually written. `reuse_blank` is
-  // informational: the choice is made again under the lock either way.
+  // record; returns the record number actually written.
   // FileError 63 when all 32767 records are in use.
-  int store_new_review(const ReviewRecord& review, bool reuse_blank, int target_record);
+  int store_new_review(const ReviewRecord& review, int target_record);
   // Under the write lock: blanks record n only when it still holds the review
   // the caller confirmed (same title and reviewer as `shown`); returns false
   // and writes nothing otherwise.

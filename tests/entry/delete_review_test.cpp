@@ -189,7 +189,7 @@ TEST(DeleteReview, RecordChangedByAnotherNodeIsNotDeleted) {
       {"deleted and reused",
        [](ReviewFiles& other) {
          ASSERT_TRUE(other.blank_review(2, make_review("Two", "Alice Reader")));
-         ASSERT_EQ(other.store_new_review(make_review("Other", "Carol"), true, 2), 2);
+         ASSERT_EQ(other.store_new_review(make_review("Other", "Carol"), 2), 2);
        },
        pad("Other", 60)},
       {"deleted", [](ReviewFiles& other) { other.write_review(2, ReviewRecord()); },

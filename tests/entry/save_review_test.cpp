@@ -100,7 +100,7 @@ TEST(SaveReview, RecordTakenByAnotherNodeGoesToTheNextFreeOne) {
   f.caller.before_key(static_cast<int>(keys.size()), [&] {
     ReviewFiles other;
     other.open_review_files(f.dir.data());
-    EXPECT_EQ(other.store_new_review(make_review("Theirs", "Carol"), true, 2), 2);
+    EXPECT_EQ(other.store_new_review(make_review("Theirs", "Carol"), 2), 2);
   });
   f.run(enter_review);
 

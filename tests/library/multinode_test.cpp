@@ -55,7 +55,7 @@ int run_node(const std::string& path, int node) {
     files.refresh_record_count();
     const int target = files.first_free_record();
     const int n =
-        files.store_new_review(review_of(node, i), target <= files.record_count(), target);
+        files.store_new_review(review_of(node, i), target);
     update_bulletin_on_save(place, n, title_of(node, i), "03-04-2026", nullptr);
     mine.emplace_back(n, i);
     if (i % 4 == 3) {

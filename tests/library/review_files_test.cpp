@@ -44,7 +44,7 @@ class ReviewFilesTest : public ::testing::Test {
   // Stores a review where a door would: at the first free record.
   int store(const std::string& title) {
     files.refresh_record_count();
-    return files.store_new_review(review(title), false, files.first_free_record());
+    return files.store_new_review(review(title), files.first_free_record());
   }
   std::string bytes(const std::string& name) { return read_file(dir.file(name)); }
 
@@ -61,7 +61,7 @@ TEST_F(ReviewFilesTest, OpenCreatesFilesAndFirstReviewIsRecordOne) {
     EXPECT_EQ(bytes(name).size(), 0u) << name;
   }
   EXPECT_EQ(files.first_free_record(), 1);
-  EXPECT_EQ(files.store_new_review(review("Dune"), false, 1), 1);
+  EXPECT_EQ(files.store_new_review(review("Dune"), 1), 1);
   EXPECT_EQ(files.record_count(), 1);
   EXPECT_EQ(bytes("REVIEW.QLD"), review_bytes(review("Dune")));
   EXPECT_EQ(bytes("INDEX.QLD"),
@@ -75,7 +75,7 @@ TEST_F(ReviewFilesTest, OpenCreatesFilesAndFirstReviewIsRecordOne) {
 TEST_F(ReviewFilesTest, LoadGivesFullWidthEntries) {
   open();
   ReviewRecord r = review(std::string(60, 'T'));
-  files.store_new_review(r, false, 1);
+  files.store_new_review(r, 1);
   const ReviewRecord back = files.load_review(1);
   EXPECT_EQ(back[kTitle], std::string(60, 'T'));
   EXPECT_EQ(back[kFirstTextLine + 1], "Second line." + std::string(61, ' '));
@@ -121,7 +121,7 @@ TEST_F(ReviewFilesTest, PartialLastRecordReadsPaddedAndSurvivesAnAppend) {
   open();
   ASSERT_EQ(files.record_count(), 4);
   EXPECT_EQ(review_bytes(files.load_review(4)), partial + std::string(534, ' '));
-  EXPECT_EQ(files.store_new_review(review("Next"), false, 5), 5);
+  EXPECT_EQ(files.store_new_review(review("Next"), 5), 5);
   const std::string all = bytes("REVIEW.QLD");
   ASSERT_EQ(all.size(), 5u * 1234);
   // The gap after the partial record is blanks, not zero bytes.
@@ -143,7 +143,7 @@ TEST_F(ReviewFilesTest, ShortIndexAndTitleFilesAreDerivedFromReviewsAndReadBlank
   for (int k = 3; k < 20; ++k) EXPECT_EQ(set[k], std::string(60, ' ')) << k;
   // No review counts as free: the next one is appended.
   EXPECT_EQ(files.first_free_record(), 4);
-  EXPECT_EQ(files.store_new_review(review("Four"), true, 4), 4);
+  EXPECT_EQ(files.store_new_review(review("Four"), 4), 4);
   EXPECT_EQ(bytes("TITLE.QLD"), std::string(180, 'r') + fit("Four", 60));
 }
 
@@ -153,7 +153,7 @@ TEST_F(ReviewFilesTest, BlankRecordsAreReusedFirst) {
   ASSERT_TRUE(files.blank_review(3, files.load_review(3)));
   EXPECT_EQ(files.record_count(), 5);
   EXPECT_EQ(files.first_free_record(), 3);
-  EXPECT_EQ(files.store_new_review(review("Into three"), true, 3), 3);
+  EXPECT_EQ(files.store_new_review(review("Into three"), 3), 3);
   EXPECT_EQ(files.record_count(), 5);
   EXPECT_EQ(store("Six"), 6);
   // Deleting the last record leaves it blank and the next review reuses it.
@@ -175,18 +175,18 @@ TEST_F(ReviewFilesTest, TargetTakenByAnotherNodeGoesToTheNextFreeRecord) {
   // Both nodes chose record 2 when their entry began; the other saves first.
   const int mine = files.first_free_record();
   ASSERT_EQ(mine, 2);
-  EXPECT_EQ(other.store_new_review(review("Theirs"), true, other.first_free_record()), 2);
-  EXPECT_EQ(files.store_new_review(review("Mine"), true, mine), 4);
+  EXPECT_EQ(other.store_new_review(review("Theirs"), other.first_free_record()), 2);
+  EXPECT_EQ(files.store_new_review(review("Mine"), mine), 4);
   // Both chose to append as record 6.
-  EXPECT_EQ(other.store_new_review(review("Theirs 6"), false, 6), 6);
-  EXPECT_EQ(files.store_new_review(review("Mine 6"), false, 6), 7);
+  EXPECT_EQ(other.store_new_review(review("Theirs 6"), 6), 6);
+  EXPECT_EQ(files.store_new_review(review("Mine 6"), 6), 7);
   EXPECT_EQ(files.record_count(), 7);
   EXPECT_EQ(files.read_title_record(2), fit("Theirs", 60));
   EXPECT_EQ(files.read_title_record(4), fit("Mine", 60));
   EXPECT_EQ(files.read_title_record(6), fit("Theirs 6", 60));
   EXPECT_EQ(files.read_title_record(7), fit("Mine 6", 60));
   // A target beyond the end (a stale count) is not free either.
-  EXPECT_EQ(files.store_new_review(review("Far"), false, 20), 8);
+  EXPECT_EQ(files.store_new_review(review("Far"), 20), 8);
 }
 
 TEST_F(ReviewFilesTest, BlankReviewOnlyWhenTheConfirmedReviewIsStillThere) {
@@ -277,7 +277,7 @@ TEST_F(ReviewFilesTest, FullLibraryRefusesANewReview) {
   ASSERT_EQ(files.record_count(), 32767);
   EXPECT_EQ(files.first_free_record(), 32768);
   try {
-    files.store_new_review(review("One too many"), false, 32768);
+    files.store_new_review(review("One too many"), 32768);
     FAIL() << "no error";
   } catch (const FileError& e) {
     EXPECT_EQ(e.number, kErrBadRecordNumber);
@@ -286,7 +286,7 @@ TEST_F(ReviewFilesTest, FullLibraryRefusesANewReview) {
   EXPECT_EQ(read_file(dir.file("INDEX.QLD")).size(), 32767u * 11);
   // A blank record is still taken, also by a review that meant to append.
   ASSERT_TRUE(files.blank_review(32767, files.load_review(32767)));
-  EXPECT_EQ(files.store_new_review(review("Last"), false, 32768), 32767);
+  EXPECT_EQ(files.store_new_review(review("Last"), 32768), 32767);
 }
 
 int error_number_of(const std::function<void()>& step, int* place = nullptr) {
@@ -322,7 +322,7 @@ TEST_F(ReviewFilesTest, FailuresCarryErrorNumbersAndPlaces) {
   limit.rlim_cur = 100;
   signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  const int full = error_number_of([&] { files.store_new_review(review("X"), false, 1); }, &place);
+  const int full = error_number_of([&] { files.store_new_review(review("X"), 1); }, &place);
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(full, kErrDiskFull);
@@ -421,14 +421,14 @@ TEST_F(ReviewFilesTest, ShortIndexOrTitleIsRebuiltAndNoLiveReviewIsTakenAsFree) 
     TempDir d;
     ReviewFiles f;
     f.open_review_files(d.data());
-    for (int k = 1; k <= 6; ++k) f.store_new_review(review("Book " + std::to_string(k)), false, k);
+    for (int k = 1; k <= 6; ++k) f.store_new_review(review("Book " + std::to_string(k)), k);
     const std::string index = read_file(d.file("INDEX.QLD")), title = read_file(d.file("TITLE.QLD"));
     if (!row.while_open) f.close_review_files();
     ASSERT_EQ(truncate(d.file(row.file).c_str(), static_cast<off_t>(row.keep)), 0);
     if (!row.while_open) f.open_review_files(d.data());
 
     f.refresh_record_count();
-    EXPECT_EQ(f.store_new_review(review("New"), false, f.first_free_record()), 7);
+    EXPECT_EQ(f.store_new_review(review("New"), f.first_free_record()), 7);
     for (int k = 1; k <= 6; ++k)
       EXPECT_EQ(f.load_review(k)[kTitle], fit("Book " + std::to_string(k), kTitleLen)) << k;
     EXPECT_EQ(read_file(d.file("INDEX.QLD")).substr(0, index.size()), index);
@@ -451,7 +451,7 @@ TEST_F(ReviewFilesTest, FilesAreMadeAndKeptWithoutPermissionForOthers) {
   write_file(dir.file("QLB.LCK"), "");
   ASSERT_EQ(::chmod(dir.file("QLB.LCK").c_str(), 0666), 0);
   open();
-  files.store_new_review(review("Dune"), false, 1);
+  files.store_new_review(review("Dune"), 1);
   update_bulletin_on_save({dir.data(), "BULLETIN.TXT"}, 1, "Dune", "03-04-2026", nullptr);
   ::umask(old_mask);
   for (const char* name :

@@ -25,8 +25,8 @@ ReviewRecord review(const std::string& title) {
 void two_reviews(const testing::TempDir& dir) {
   ReviewFiles files;
   files.open_review_files(dir.data());
-  files.store_new_review(review("First"), false, 1);
-  files.store_new_review(review("Second"), false, 2);
+  files.store_new_review(review("First"), 1);
+  files.store_new_review(review("Second"), 2);
 }
 
 TEST(WriteIntent, KilledWritesAreFinishedByTheNextOpen) {
