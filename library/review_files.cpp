@@ -106,8 +106,12 @@ void ReviewFiles::take_session() {
     if (commit_exists()) {
       if (lock_->try_session_exclusive()) {
         if (commit_exists()) recover_pending_commit(dir);
-        lock_->try_session_shared();  // converts exclusive to shared in place
-        return;
+        // Converts exclusive to shared in place. Where the system cannot
+        // (Windows without lock stacking: unlock, then lock), QLB-SORT may
+        // take the byte in between: then this door has no session and waits
+        // like any other.
+        if (lock_->try_session_shared()) return;
+        lock_->release_session();
       }
     } else if (lock_->try_session_shared()) {
       return;

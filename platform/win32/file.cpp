@@ -170,6 +170,19 @@ bool File::try_lock_byte(int64_t byte, LockType type, int place, const std::stri
   DWORD err = 0;
   if (held != g_held.end()) {
     if (held->second == type) return true;
+    // Exclusive to shared without a moment unlocked (a door giving up the
+    // library after a recovery must never let QLB-SORT in between): a
+    // handle may take a shared lock over its own exclusive one, and an
+    // unlock then takes the exclusive one off first, leaving the shared one.
+    if (held->second == LockType::kExclusive && lock_one(h, byte, LockType::kShared, err)) {
+      OVERLAPPED ov = at(byte);
+      if (UnlockFileEx(h, 0, 1, 0, &ov)) {
+        held->second = LockType::kShared;
+        return true;
+      }
+      err = GetLastError();
+      throw_lock_error(static_cast<int>(err), place, what);
+    }
     had = held->second;
     g_held.erase(held);
     if (!unlock_all(h, byte, err)) throw_lock_error(static_cast<int>(err), place, what);
@@ -179,7 +192,7 @@ bool File::try_lock_byte(int64_t byte, LockType type, int place, const std::stri
     return true;
   }
   // A change refused: keep what was held, as POSIX does (the moment between
-  // is the one difference).
+  // is the one difference; a caller that needs the byte checks the result).
   DWORD ignored = 0;
   if (had && lock_one(h, byte, *had, ignored)) g_held[key] = *had;
   if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return false;
