@@ -325,7 +325,12 @@ DataDir DataDir::open_subdir(const std::string& path) const {
 
 // Windows keeps a directory's entries with the files' own metadata: a
 // replace made with MOVEFILE_WRITE_THROUGH is on disk when it returns, and
-// there is no directory handle to flush.
+// there is no directory handle to flush. What the POSIX sync is for is had
+// otherwise: a new file's name is journalled with its metadata, which the
+// file's own sync (FlushFileBuffers) commits, and every file the programs
+// rely on after a crash (work files, commit record) is synced before use. A
+// removal is not made durable; a commit record that comes back after a
+// crash is rolled forward again, which finds its renames done.
 void DataDir::sync(int place) const {
   if (!is_open()) throw_file_error(error_, place, name_.empty() ? "." : name_);
 }

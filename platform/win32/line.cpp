@@ -153,7 +153,14 @@ LineReady Line::wait(bool input, bool output, int timeout_ms) {
     }
     if (r == 0) return ready;
     ready.output = output && FD_ISSET(s, &wr);
-    if (FD_ISSET(s, &ex)) ready.hangup = true;
+    // On a connected socket the exception set means urgent data (a telnet
+    // client's Synch), not a hang-up, which shows as input that ends. The
+    // urgent byte is read and dropped, else every later select would
+    // report it again; a socket that cannot give it is broken.
+    if (FD_ISSET(s, &ex)) {
+      char urgent;
+      if (recv(s, &urgent, 1, MSG_OOB) == SOCKET_ERROR) ready.hangup = true;
+    }
     if (FD_ISSET(s, &rd)) {
       if (input) {
         ready.input = true;  // the read sees an end of input as a hang-up
@@ -247,7 +254,11 @@ long Line::write(const char* data, std::size_t len) {
   if (out_is_socket_) {
     // The socket's blocking mode is the BBS's and stays as it is: a send
     // goes only where select says the socket has room, and a small one
-    // then finishes without waiting for the caller.
+    // then finishes without waiting for the caller. Winsock says a socket
+    // has room while less than its send buffer (SO_SNDBUF) is queued, and
+    // then takes a whole send into the queue, past that size if need be,
+    // instead of taking part and blocking for the rest as POSIX may; so a
+    // send of kSendChunk here returns at once, whatever the caller reads.
     const SOCKET s = s_of(out_);
     fd_set wr;
     FD_ZERO(&wr);

@@ -238,6 +238,20 @@ class Door32Socket(unittest.TestCase):
             log = f.read().decode("utf-8", "replace")
         self.assertIn("Win Caller", log)
 
+    def test_urgent_data_is_not_a_hang_up(self):
+        # A telnet client's Synch comes as urgent (out-of-band) data: the door
+        # drops it and goes on.
+        c = Caller(self.dir)
+        c.wait_for("Press Choice")
+        c.sock.send(b"\xf2", socket.MSG_OOB)
+        time.sleep(1.5)
+        c.send("7")
+        c.wait_for("Press (Y) or (N)")
+        c.send("y")
+        self.assertEqual(c.door_exit(30), 0)
+        with open(os.path.join(self.dir, "QLB.LOG"), "rb") as f:
+            self.assertIn(b"end: exit", f.read())
+
 
 def linux(name):
     return os.path.join(ARGS.linux_build, name)
