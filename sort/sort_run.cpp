@@ -59,9 +59,9 @@ void refuse_linked_data_files(const DataDir& dir) {
     if (info && info->symlink) {
       throw FileError(kErrPathFileAccess, kSortPlaceLinked,
                       dir.shown(name) +
-                          " is a symbolic link; QLB-SORT replaces the data files and would "
-                          "replace the link, so it changes nothing: put the file itself in "
-                          "the data directory");
+                          ": a symbolic link; refused, nothing changed (QLB-SORT replaces the "
+                          "data files and would replace the link: put the file itself in the "
+                          "data directory)");
     }
   }
 }

@@ -473,7 +473,7 @@ TEST(SortProgram, LinkedDataFileIsRefusedAndKept) {
 
     const RunResult run = run_sort_program(dir.path());
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_NE(run.output.find(std::string(name) + " is a symbolic link"), std::string::npos)
+    EXPECT_NE(run.output.find(std::string(name) + ": a symbolic link; refused"), std::string::npos)
         << run.output;
     EXPECT_EQ(read_file(dir.file("QLB-SORT.ERR")).substr(0, 25), fit("Error 75 in line 109", 25));
     struct stat st = {};
