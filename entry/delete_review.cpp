@@ -142,7 +142,8 @@ Step delete_confirmed(Door& d, long n, const ReviewRecord& review) {
   try {
     update_bulletin_on_delete(BulletinPlace{d.data_dir, d.bulletin_file_name}, static_cast<int>(n),
                               d.io.today());
-  } catch (const FileError&) {
+  } catch (const FileError& e) {
+    log_failure(d, e.number, e.place, "; the review is not deleted", e.what());
     return bulletin_failed(d);
   }
   const std::string title = review[kTitle];

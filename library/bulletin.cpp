@@ -60,23 +60,41 @@ void split_page_name(const std::string& path, std::string& dir, std::string& nam
   name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Refuses the page as root: a path or link another user could have chosen.
+[[noreturn]] void refuse_page(const DataDir& at, const std::string& name, const std::string& why) {
+  throw FileError(kErrPathFileAccess, kPlaceWriteTextPage, at.shown(name) + ": " + why,
+                  "a path other users can change");
+}
+
 // The page's directory and name. A relative name is taken in the data
 // directory's handle, never in a path rebuilt from it. A symbolic link as
 // the page (a sysop pointing the name into the BBS's text directory) is
 // followed while it leads to a file, so the rename replaces the page, not
-// the link; a relative target is taken beside the link.
+// the link; a relative target is taken beside the link. As root, every
+// directory on the way is walked from "/" (platform/data_dir.hpp) and a
+// link as the page is followed only when root or the data directory's
+// owner made it.
 PageSpot page_spot(const BulletinPlace& place) {
+  const bool root = running_as_root();
   PageSpot spot;
   std::string path = place.bulletin_file_name;
   for (int hops = 0;; ++hops) {
     std::string dir;
     split_page_name(path, dir, spot.name);
     if (!dir.empty()) {
-      DataDir next = spot.dir(place).open_subdir(dir);
+      const DataDir& from = spot.dir(place);
+      DataDir next = root ? from.open_trusted_subdir(dir) : from.open_subdir(dir);
       spot.opened = std::move(next);
       spot.in_data_dir = false;
     }
     const DataDir& at = spot.dir(place);
+    if (at.refused()) refuse_page(at, spot.name, at.open_error());
+    const std::optional<FileInfo> link = at.stat(spot.name, Links::kRefuse);
+    if (!link || !link->symlink) return spot;
+    if (root && link->owner != 0 && link->owner != place.dir.info().owner) {
+      refuse_page(at, spot.name,
+                  "a link root does not follow (owned by uid " + std::to_string(link->owner) + ")");
+    }
     const std::string target = at.read_link(spot.name);
     if (hops == 8 || target.empty() || !at.stat(spot.name, Links::kFollow)) return spot;
     path = target;
@@ -90,9 +108,7 @@ void check_page_dir(const DataDir& at, const std::string& name) {
   if (!running_as_root() || !at.is_open()) return;
   const FileInfo& dir = at.info();
   if (dir.owner != 0 || (dir.permissions & 0022) != 0) {
-    throw FileError(kErrPathFileAccess, kPlaceWriteTextPage,
-                    at.shown(name) + ": not written as root in a directory other users can change",
-                    "a directory other users can change");
+    refuse_page(at, name, "not written as root in a directory other users can change");
   }
 }
 

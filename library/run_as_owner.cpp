@@ -20,6 +20,8 @@ OwnerSwitch become_directory_owner(const DataDir& dir) {
     // A directory that is not there holds nothing to protect; opening the
     // files in it fails on its own.
     if (dir.missing()) return {};
+    // The walk to it broke the path rule: its words name the component.
+    if (dir.refused()) throw OwnerError(dir.open_error());
     refuse(dir, dir.open_error());
   }
   const FileInfo& st = dir.info();
@@ -39,9 +41,10 @@ OwnerSwitch become_directory_owner(const DataDir& dir) {
     refuse(dir, e.what());
   }
   OwnerSwitch result;
-  result.user = name.empty() ? "uid " + std::to_string(st.owner) : name;
-  result.note = "running as " + result.user + " (uid " + std::to_string(st.owner) +
-                "), the owner of " + shown_dir(dir);
+  const std::string uid = "uid " + std::to_string(st.owner);
+  result.user = name.empty() ? uid : name;
+  result.note = "running as " + (name.empty() ? uid : name + " (" + uid + ")") + ", the owner of " +
+                shown_dir(dir);
   return result;
 }
 

@@ -31,7 +31,9 @@ struct OwnerSwitch {
 // three ids of each), checks that root cannot be regained, and says so.
 // Root on a directory owned by root: nothing when only root can write it;
 // refused (OwnerError) when group or others can write it. A missing
-// directory gives no switch; one that cannot be opened is refused.
+// directory gives no switch; one that cannot be opened is refused, and one
+// whose walk broke the path rule (platform/data_dir.hpp) is refused in the
+// walk's words ("refusing PATH: WHY").
 OwnerSwitch become_directory_owner(const DataDir& dir);
 
 }  // namespace qlb

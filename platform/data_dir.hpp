@@ -6,6 +6,17 @@
 // nothing the programs touch. A symbolic link the sysop made as the directory
 // is followed at that one open.
 //
+// A run as root reaches the directory by a walk from "/" (POSIX): each
+// component is opened relative to its parent without following links and
+// checked on the open handle. Every directory on the way and every link
+// followed must be owned by root or by the owner of the directory the walk
+// ends in; no directory on the way may be writable by group or others,
+// except a root-owned sticky one (/tmp); the directory at the end may be
+// writable by its group unless root owns it, never by others. Anything else
+// is refused before anything in it is opened (open_error() names the
+// component and why). Windows has no such run: the programs never change
+// their user there, and open() is the plain open.
+//
 // Every failure is a FileError (platform/error.hpp) at the place the caller
 // names; messages name a file as "DIR/NAME", the way the sysop wrote DIR.
 // The POSIX implementation is in platform/posix/.
@@ -131,8 +142,11 @@ class DataDir {
   DataDir& operator=(const DataDir&) = delete;
 
   bool is_open() const;
-  // Why open() failed, in the system's words; "" when it did not.
+  // Why open() failed, in the system's words, or the walk's refusal
+  // ("refusing PATH: WHY"); "" when it did not.
   std::string open_error() const;
+  // open() refused the path by the walk's rule (see above).
+  bool refused() const { return !refusal_.empty(); }
   // open() failed because nothing had the name.
   bool missing() const;
   // The directory itself, from its handle at open: owner, permissions.
@@ -169,8 +183,13 @@ class DataDir {
   // The names in the directory ("." and ".." left out); empty when it cannot
   // be read.
   std::vector<std::string> list() const;
-  // A directory below this one (or an absolute path), opened as open() does.
+  // A directory below this one (or an absolute path), opened as open() does
+  // for a run that is not root's.
   DataDir open_subdir(const std::string& path) const;
+  // The same, but as root walked as open() does, trusting root and this
+  // directory's owner only, and the directory at the end must be writable
+  // by its owner alone (where root writes a file by a name from outside).
+  DataDir open_trusted_subdir(const std::string& path) const;
   // Makes the directory's entries durable (renames, new and removed files).
   void sync(int place) const;
 
@@ -186,6 +205,8 @@ class DataDir {
   std::intptr_t handle_;
   int error_;  // the system's error code of a failed open, else 0
   std::string name_;
+  std::string real_;     // its path from "/" when a walk reached it, else ""
+  std::string refusal_;  // the walk's refusal, else ""
   FileInfo info_;
   std::function<void(int)> pause_;
 };

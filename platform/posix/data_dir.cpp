@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "platform/clock.hpp"
+#include "platform/posix/data_dir_walk.hpp"
 #include "platform/posix/posix_file.hpp"
+#include "platform/process.hpp"
 
 namespace qlb {
 
@@ -76,12 +78,25 @@ DataDir::DataDir(std::intptr_t handle, int error, std::string name)
 }
 
 DataDir DataDir::open(const std::string& path) {
+  if (running_as_root()) {
+    // A relative path is walked from the current directory's path from "/".
+    const WalkResult w =
+        walk_to_directory(path, current_directory_path(), std::nullopt, WalkEnd::kDataDir);
+    DataDir dir(w.fd < 0 ? kNoHandle : w.fd, w.error, path);
+    dir.real_ = w.real;
+    dir.refusal_ = w.refusal;
+    return dir;
+  }
   int error = 0;
   const int fd = open_dir_at(AT_FDCWD, path, error);
   return DataDir(fd < 0 ? kNoHandle : fd, error, path);
 }
 
-DataDir DataDir::current() { return DataDir(kCurrent, 0, "."); }
+DataDir DataDir::current() {
+  DataDir dir(kCurrent, 0, ".");
+  if (running_as_root()) dir.real_ = current_directory_path();
+  return dir;
+}
 
 DataDir::~DataDir() {
   if (handle_ >= 0) ::close(fd_of(handle_));
@@ -91,6 +106,8 @@ DataDir::DataDir(DataDir&& other) noexcept
     : handle_(other.handle_),
       error_(other.error_),
       name_(std::move(other.name_)),
+      real_(std::move(other.real_)),
+      refusal_(std::move(other.refusal_)),
       info_(other.info_),
       pause_(std::move(other.pause_)) {
   other.handle_ = kNoHandle;
@@ -103,6 +120,8 @@ DataDir& DataDir::operator=(DataDir&& other) noexcept {
     handle_ = other.handle_;
     error_ = other.error_;
     name_ = std::move(other.name_);
+    real_ = std::move(other.real_);
+    refusal_ = std::move(other.refusal_);
     info_ = other.info_;
     pause_ = std::move(other.pause_);
     other.handle_ = kNoHandle;
@@ -113,7 +132,10 @@ DataDir& DataDir::operator=(DataDir&& other) noexcept {
 
 bool DataDir::is_open() const { return handle_ != kNoHandle; }
 
-std::string DataDir::open_error() const { return error_ != 0 ? std::strerror(error_) : ""; }
+std::string DataDir::open_error() const {
+  if (!refusal_.empty()) return refusal_;
+  return error_ != 0 ? std::strerror(error_) : "";
+}
 
 bool DataDir::missing() const { return error_ == ENOENT; }
 
@@ -248,6 +270,16 @@ DataDir DataDir::open_subdir(const std::string& path) const {
   int error = 0;
   const int fd = open_dir_at(fd_of(handle_), path, error);
   return DataDir(fd < 0 ? kNoHandle : fd, error, shown(path));
+}
+
+DataDir DataDir::open_trusted_subdir(const std::string& path) const {
+  if (!running_as_root()) return open_subdir(path);
+  if (!is_open() || real_.empty()) return DataDir(kNoHandle, is_open() ? ENOENT : error_, shown(path));
+  const WalkResult w = walk_to_directory(path, real_, info_.owner, WalkEnd::kPageDir);
+  DataDir dir(w.fd < 0 ? kNoHandle : w.fd, w.error, shown(path));
+  dir.real_ = w.real;
+  dir.refusal_ = w.refusal;
+  return dir;
 }
 
 void DataDir::sync(int place) const {

@@ -138,6 +138,8 @@ DataDir::DataDir(DataDir&& other) noexcept
     : handle_(other.handle_),
       error_(other.error_),
       name_(std::move(other.name_)),
+      real_(std::move(other.real_)),
+      refusal_(std::move(other.refusal_)),
       info_(other.info_),
       pause_(std::move(other.pause_)) {
   other.handle_ = kNoHandle;
@@ -150,6 +152,8 @@ DataDir& DataDir::operator=(DataDir&& other) noexcept {
     handle_ = other.handle_;
     error_ = other.error_;
     name_ = std::move(other.name_);
+    real_ = std::move(other.real_);
+    refusal_ = std::move(other.refusal_);
     info_ = other.info_;
     pause_ = std::move(other.pause_);
     other.handle_ = kNoHandle;
@@ -322,6 +326,10 @@ DataDir DataDir::open_subdir(const std::string& path) const {
   return DataDir(h == INVALID_HANDLE_VALUE ? kNoHandle : reinterpret_cast<std::intptr_t>(h),
                  static_cast<int>(error), shown(path));
 }
+
+// The programs never run as another user on Windows (running_as_root() is
+// false there), so there is no walk to take: the plain open.
+DataDir DataDir::open_trusted_subdir(const std::string& path) const { return open_subdir(path); }
 
 // Windows keeps a directory's entries with the files' own metadata: a
 // replace made with MOVEFILE_WRITE_THROUGH is on disk when it returns, and
