@@ -97,6 +97,16 @@ void load_subjects(Door& d) {
     use_builtin_subjects(d);  // a partly read file is discarded
     return;
   }
+  if (n == 0) {
+    // Blank lines or NUL bytes only: no subject could be chosen, so no
+    // review could be entered.
+    const std::string warning = d.data_dir.shown("TYPE.DAT") +
+                                ": no subject names in it (the built-in subjects are used)";
+    d.io.local_line(warning);
+    d.io.door_log("warning: " + warning);
+    use_builtin_subjects(d);
+    return;
+  }
   d.subject_count = n;
 }
 

@@ -70,6 +70,27 @@ ParsedRecord parse_record(const std::string& text) {
   return rec;
 }
 
+// A record names a few work files: one longer than this was not written by
+// QLB-SORT, and is never read whole (nor anything allocated by its length).
+constexpr size_t kMostRecordBytes = 64 * 1024;
+
+// The record's bytes; a longer file is damaged, and said to be, with what to
+// do: the programs cannot know which renames it meant.
+std::string read_record(const File& file, const std::string& path) {
+  // One byte more than a record can have tells a file that is too long,
+  // whatever its length claims.
+  std::string text(kMostRecordBytes + 1, '\0');
+  text.resize(file.read_at(text.data(), text.size(), 0, kPlaceReadCommit, path));
+  if (text.size() > kMostRecordBytes) {
+    throw FileError(kErrBadFileMode, kPlaceReadCommit,
+                    path + ": longer than a commit record can be (" +
+                        std::to_string(kMostRecordBytes) +
+                        " bytes); damaged: move it out of the directory, then run QLB-SORT",
+                    "a damaged commit record");
+  }
+  return text;
+}
+
 void rename_in(const DataDir& dir, const std::string& from, const std::string& to) {
   // Only work files this program made are put in place: a link, a file with
   // a second name or anything else planted under a work file's name is
@@ -130,8 +151,7 @@ bool recover_pending_commit(const DataDir& dir) {
   File file = dir.open_file(kCommitName, Access::kRead, Links::kRefuse, kPlaceReadCommit,
                             /*missing_ok=*/true);
   if (!file.is_open()) return false;
-  std::string text(static_cast<size_t>(file.length(kPlaceReadCommit, path)), '\0');
-  text.resize(file.read_at(text.data(), text.size(), 0, kPlaceReadCommit, path));
+  const std::string text = read_record(file, path);
   file.close_checked(kPlaceReadCommit, path);
 
   const ParsedRecord rec = parse_record(text);

@@ -15,42 +15,91 @@ constexpr int64_t kWriteByte = 1;
 // millisecond), the later ones no longer than this.
 constexpr int kLongestPauseMs = 50;
 
+// A lock file replaced this many times while one program locks it is
+// being replaced on purpose.
+constexpr int kMostReplacements = 5;
+
+File open_lock_file(const DataDir& dir) {
+  return dir.open_file(kLockFileName, Access::kReadWrite, Links::kRefuse, kPlaceOpenLock);
+}
+
 }  // namespace
 
 // The lock file is the programs' own: never reached through a link. It is
 // created by whoever runs first, which is always the directory's owner (see
 // run_as_owner.hpp), so every node can open it.
-LibraryLock::LibraryLock(const DataDir& dir)
-    : dir_(dir),
-      file_(dir.open_file(kLockFileName, Access::kReadWrite, Links::kRefuse, kPlaceOpenLock)) {}
+LibraryLock::LibraryLock(const DataDir& dir) : dir_(dir), file_(open_lock_file(dir)) {}
 
-bool LibraryLock::try_session_shared() {
-  return file_.try_lock_byte(kSessionByte, LockType::kShared, kPlaceSessionLock, kLockFileName);
+bool LibraryLock::is_current() const {
+  const std::optional<FileInfo> named = dir_.stat(kLockFileName, Links::kRefuse);
+  return named && named->same_file(file_.info(kPlaceOpenLock, kLockFileName));
 }
 
-bool LibraryLock::try_session_exclusive() {
-  return file_.try_lock_byte(kSessionByte, LockType::kExclusive, kPlaceSessionLock, kLockFileName);
+void LibraryLock::reopen() {
+  // Closing the old file drops every lock held through it.
+  file_ = File();
+  session_ = Held::kNone;
+  file_ = open_lock_file(dir_);
 }
+
+[[noreturn]] void LibraryLock::replaced_too_often(int place) {
+  throw FileError(kErrPermission, place,
+                  std::string(kLockFileName) + ": replaced again and again while it was locked");
+}
+
+bool LibraryLock::try_session(LockType type) {
+  for (int round = 0; round < kMostReplacements; ++round) {
+    if (!file_.try_lock_byte(kSessionByte, type, kPlaceSessionLock, kLockFileName)) return false;
+    if (is_current()) {
+      session_ = type == LockType::kShared ? Held::kShared : Held::kExclusive;
+      return true;
+    }
+    reopen();
+  }
+  replaced_too_often(kPlaceSessionLock);
+}
+
+bool LibraryLock::try_session_shared() { return try_session(LockType::kShared); }
+
+bool LibraryLock::try_session_exclusive() { return try_session(LockType::kExclusive); }
 
 void LibraryLock::release_session() {
   file_.unlock_byte(kSessionByte, kPlaceSessionLock, kLockFileName);
+  session_ = Held::kNone;
 }
 
-void LibraryLock::lock_write(LockType type) {
+void LibraryLock::wait_for(int64_t byte, LockType type, int place, const char* what) {
   // The time is counted as the pauses asked for, so a wait never outlasts
   // the bound by more than the pauses' own slack, whatever the clock does.
   int waited_ms = 0;
-  for (int pause_ms = 1; !file_.try_lock_byte(kWriteByte, type, kPlaceWriteLock, kLockFileName);
+  for (int pause_ms = 1; !file_.try_lock_byte(byte, type, place, kLockFileName);
        pause_ms = std::min(pause_ms * 2, kLongestPauseMs)) {
     if (waited_ms >= kLockWaitSeconds * 1000) {
-      throw LockTimeout(kPlaceWriteLock, std::string(kLockFileName) +
-                                             ": the library's write lock stayed taken by another "
-                                             "program for " +
-                                             std::to_string(kLockWaitSeconds) + " s");
+      throw LockTimeout(place, std::string(kLockFileName) + ": the library's " + what +
+                                   " lock stayed taken by another program for " +
+                                   std::to_string(kLockWaitSeconds) + " s");
     }
     dir_.pause(pause_ms);
     waited_ms += pause_ms;
   }
+}
+
+void LibraryLock::lock_write(LockType type) {
+  for (int round = 0; round < kMostReplacements; ++round) {
+    wait_for(kWriteByte, type, kPlaceWriteLock, "write");
+    if (is_current()) return;
+    // The file was replaced (made private by its owner) since this program
+    // opened it: its locks there exclude no one. Move to the new file, the
+    // session byte first, as at start.
+    const Held held = session_;
+    reopen();
+    if (held != Held::kNone) {
+      const LockType again = held == Held::kShared ? LockType::kShared : LockType::kExclusive;
+      wait_for(kSessionByte, again, kPlaceSessionLock, "session");
+      session_ = held;
+    }
+  }
+  replaced_too_often(kPlaceWriteLock);
 }
 
 void LibraryLock::lock_write_exclusive() { lock_write(LockType::kExclusive); }

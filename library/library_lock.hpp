@@ -10,7 +10,11 @@
 //                 for the caller.
 //
 // QLB.LCK is made without permission for others (platform/data_dir.hpp), so
-// only the library's users can open it to take a lock.
+// only the library's users can open it to take a lock. One found open to
+// others is replaced by its owner with a private copy, renamed over the
+// name; so every lock taken is trusted only once the name is seen to lead to
+// the file locked. A program that locked the old file moves to the new one
+// at its next lock: the write byte, and its session byte first.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +39,9 @@ class LibraryLock {
   LibraryLock(const LibraryLock&) = delete;
   LibraryLock& operator=(const LibraryLock&) = delete;
 
-  // Non-blocking; false when another program holds it the other way.
+  // Non-blocking; false when another program holds it the other way. The
+  // lock is taken on the file the name leads to (a replaced file is
+  // reopened).
   bool try_session_shared();
   bool try_session_exclusive();
   void release_session();
@@ -43,7 +49,8 @@ class LibraryLock {
   // Wait while another program holds the write byte the other way, passing
   // the time with dir.pause() (which may throw to end the wait: the door on
   // a hang-up or at the time limit); after kLockWaitSeconds of waiting they
-  // throw LockTimeout.
+  // throw LockTimeout. On a file that was replaced meanwhile, the session
+  // byte held is taken again on the new one first (the same bound).
   void lock_write_exclusive();
   void lock_write_shared();
   void unlock_write();
@@ -51,14 +58,24 @@ class LibraryLock {
   // Passes `ms` of a wait the same way (the session byte's short waits).
   void pause(int ms) { dir_.pause(ms); }
 
-  // QLB.LCK itself (the pending-write note lives in it).
+  // QLB.LCK itself (the pending-write note lives in it): the file of the
+  // last lock taken.
   File& file() { return file_; }
 
  private:
+  enum class Held { kNone, kShared, kExclusive };
+
+  bool try_session(LockType type);
   void lock_write(LockType type);
+  void wait_for(int64_t byte, LockType type, int place, const char* what);
+  // The name QLB.LCK still leads to the file open here.
+  bool is_current() const;
+  void reopen();
+  [[noreturn]] static void replaced_too_often(int place);
 
   const DataDir& dir_;
   File file_;
+  Held session_ = Held::kNone;
 };
 
 // Holds the write byte for one scope.

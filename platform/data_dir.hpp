@@ -37,7 +37,7 @@ enum class Links {
   kFollow,  // a data file or page a sysop may have made a symbolic link
   kRefuse,  // the programs' own files: a symbolic link is never followed and
             // a file with more than one (hard) link is refused (error 54);
-            // one that others may use is narrowed by its owner (see below)
+            // one that others may use is replaced by its owner (see below)
 };
 
 enum class Access {
@@ -55,8 +55,11 @@ extern const char kPathSeparators[];
 
 // Files the programs create get this mode less the process's umask: the owner
 // and the owner's group (unless the umask takes that away), never others. An
-// own file (Links::kRefuse) found with permissions for others loses them when
-// its owner opens it.
+// own file (Links::kRefuse) found with permissions for others is replaced
+// when its owner opens it: a copy without them is renamed over the name, so
+// a descriptor another user opened while the file allowed it holds a file
+// that is no longer the programs' (POSIX; Windows files carry no such
+// permissions).
 constexpr uint32_t kNewFileMode = 0660;
 
 // What the system says about a file.

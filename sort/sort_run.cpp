@@ -25,6 +25,9 @@ namespace {
 
 constexpr int kErrOutOfMemory = 7;
 
+// What is kept of LATEST.QLD after its ten entries (the programs write none).
+constexpr size_t kMostLatestSurplus = 64 * 1024;
+
 constexpr char kReviewWork[] = "REVIEW.TMP";
 constexpr char kIndexWork[] = "INDEX.TMP";
 constexpr char kTitleWork[] = "TITLE.TMP";
@@ -231,16 +234,14 @@ void SortRun::renumber_latest(const File& review, const std::vector<int>& new_nu
   std::string chunk(kHeadLen, '\0');
   chunk.resize(latest.read_at(chunk.data(), kHeadLen, 0, kSortPlaceBulletin, kLatestName));
   latest_tmp->append(renumber_bulletin(chunk, new_number));
-  // Bytes after entry 10 are copied as they are.
-  int64_t offset = static_cast<int64_t>(chunk.size());
-  chunk.resize(64 * 1024);
-  for (;;) {
-    const size_t got =
-        latest.read_at(chunk.data(), chunk.size(), offset, kSortPlaceBulletin, kLatestName);
-    if (got == 0) break;
-    latest_tmp->append(std::string_view(chunk.data(), got));
-    offset += static_cast<int64_t>(got);
-  }
+  // Bytes after entry 10 (never written by the programs) are copied as they
+  // are up to kMostLatestSurplus; the rest is dropped, so a sparse or huge
+  // file never turns into as many real blocks.
+  const int64_t offset = static_cast<int64_t>(chunk.size());
+  chunk.resize(kMostLatestSurplus);
+  const size_t got =
+      latest.read_at(chunk.data(), chunk.size(), offset, kSortPlaceBulletin, kLatestName);
+  if (got > 0) latest_tmp->append(std::string_view(chunk.data(), got));
 }
 
 void SortRun::abandon() {

@@ -67,6 +67,58 @@ std::string random_suffix() {
   return out;
 }
 
+// Copies `name` (whose status is `st`) into a new file with its
+// permissions for others taken away, and renames the copy over the name.
+// False, with nothing changed, when any step fails (the file is then used
+// as it is). Every program compares the lock file it locked with the one
+// the name leads to (library/library_lock.hpp), so a program that had the
+// old file open moves to the new one at its next lock.
+bool replace_with_private_copy(int dir, const std::string& name, const struct stat& st) {
+  const int from = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (from < 0) return false;
+  struct stat now;
+  if (::fstat(from, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    ::close(from);
+    return false;
+  }
+  const mode_t mode = st.st_mode & 0770;
+  std::string temp;
+  int to = -1;
+  for (int attempt = 0; attempt < 100 && to < 0; ++attempt) {
+    temp = name + "." + random_suffix();
+    to = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (to < 0 && errno != EEXIST && errno != EINTR) break;
+  }
+  bool ok = to >= 0;
+  if (ok) {
+    // The group the old file had (the BBS's), where the system allows it.
+    if (st.st_gid != ::getegid()) (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
+    ok = ::fchmod(to, mode) == 0;
+    char buf[65536];
+    for (off_t at = 0; ok;) {
+      const ssize_t n = ::pread(from, buf, sizeof buf, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      for (ssize_t done = 0; ok && done < n;) {
+        const ssize_t w = ::write(to, buf + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        done += w > 0 ? w : 0;
+      }
+      at += n;
+    }
+    ok = ok && ::fsync(to) == 0;
+    ok = ::close(to) == 0 && ok;
+    ok = ok && ::renameat(dir, temp.c_str(), dir, name.c_str()) == 0;
+    if (!ok) (void)::unlinkat(dir, temp.c_str(), 0);
+  }
+  ::close(from);
+  return ok;
+}
+
 }  // namespace
 
 DataDir::DataDir() : handle_(kNoHandle), error_(ENOENT) {}
@@ -181,9 +233,13 @@ File DataDir::open_file(const std::string& name, Access access, Links links, int
                       "more than one link");
     }
     // Made before the programs kept others out (or by hand): a user outside
-    // the owner's group must not be able to open it to lock it.
-    if ((st.st_mode & 0007) != 0 && st.st_uid == ::geteuid()) {
-      (void)::fchmod(fd, st.st_mode & 0770);
+    // the owner's group must not be able to open it to lock it, nor keep
+    // using a descriptor opened while that was allowed. So the file is not
+    // narrowed but replaced: a private copy is renamed over the name, and
+    // that older descriptor is left holding a file no program uses.
+    if ((st.st_mode & 0007) != 0 && st.st_uid == ::geteuid() && access != Access::kCreateNew &&
+        replace_with_private_copy(fd_of(handle_), name, st)) {
+      return open_file(name, access, links, place, missing_ok);
     }
   }
   const int fl = ::fcntl(fd, F_GETFL);

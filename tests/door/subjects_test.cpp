@@ -22,6 +22,7 @@ TEST(Subjects, TypeDatCases) {
     std::string contents;
     int count;
     std::vector<std::string> first;
+    bool warned = false;  // said to be unusable, on screen and in the log
   } cases[] = {
       {"missing: built-in list", false, "", 54, {"Action/Adventure", "Adult", "Art"}},
       {"no line at all: built-in list", true, "", 54, {"Action/Adventure"}},
@@ -31,7 +32,13 @@ TEST(Subjects, TypeDatCases) {
        "Alpha\n\n \nBeta\n\nGamma\n",
        3,
        {"Alpha", "Beta", "Gamma"}},
-      {"only empty lines: no subjects", true, "\n\n  \n", 0, {}},
+      {"only empty lines: built-in list", true, "\n\n  \n", 54, {"Action/Adventure"}, true},
+      {"only NUL bytes: built-in list",
+       true,
+       std::string(40, '\0'),
+       54,
+       {"Action/Adventure"},
+       true},
       {"cut to 16, blanks trimmed",
        true,
        "  Twenty characters!!  \r\nShort\r\n",
@@ -44,6 +51,8 @@ TEST(Subjects, TypeDatCases) {
     if (c.present) f.dir.write("TYPE.DAT", c.contents);
     load_subjects(f.door);
     EXPECT_EQ(f.door.subject_count, c.count) << c.why;
+    EXPECT_EQ(f.caller.local_lines.size(), c.warned ? 1u : 0u) << c.why;
+    EXPECT_EQ(f.caller.log_lines.size(), c.warned ? 1u : 0u) << c.why;
     const auto got = names(f.door);
     for (std::size_t i = 0; i < c.first.size() && i < got.size(); ++i)
       EXPECT_EQ(got[i], c.first[i]) << c.why;
