@@ -95,7 +95,8 @@ std::string judge(const Seen& seen, uid_t owner) {
 
 std::string judge_end(const struct stat& st, uid_t owner, WalkEnd end) {
   if (!trusted(st.st_uid, owner)) {
-    return "owned by " + user_text(st.st_uid) + ", not by root or " + user_text(owner);
+    return "owned by " + user_text(st.st_uid) + ", not by root" +
+           (owner == 0 ? std::string() : " or " + user_text(owner));
   }
   if (end == WalkEnd::kPageDir || st.st_uid == 0) {
     if ((st.st_mode & 0022) != 0) {

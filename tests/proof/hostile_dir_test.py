@@ -391,10 +391,10 @@ sys.stdin.read()
 """
 
 
-def lock_holder(ctx, data):
-    """A process of the third user that opens QLB.LCK and QLB.LOG read-only
-    and locks them; its first line says "held" or "denied"."""
-    other = ctx.other
+def lock_holder(ctx, data, other=None):
+    """A process of the third user (or OTHER) that opens QLB.LCK and QLB.LOG
+    read-only and locks them; its first line says "held" or "denied"."""
+    other = other or ctx.other
 
     def become():
         os.setgroups([])
@@ -429,19 +429,17 @@ def others_cannot_lock(ctx):
 
 
 def held_lock_ends_the_door(ctx):
-    """QLB.LCK and QLB.LOG left 0644 by an older version: another local user
-    locks them before the door starts. The door must tell the caller, log
-    it and end within the bound (30 s of its clock, sped up 10 times here),
-    or at once on a hang-up; and narrow the files."""
-    if ctx.other is None:
-        return "skipped: no third user (daemon) to hold the locks"
+    """A stuck or hostile process of the BBS user itself holds QLB.LCK's
+    bytes and QLB.LOG's lock. The door must tell the caller, log it and end
+    within the bound (30 s of its clock, sped up 10 times here), or at once
+    on a hang-up."""
     p = Place(ctx.root, ctx.nobody)
     unsorted_library(p.data)
     for name in ("QLB.LCK", "QLB.LOG"):
         pk.put(p.data, name, "")
-        os.chmod(os.path.join(p.data, name), 0o644)
+        os.chmod(os.path.join(p.data, name), 0o640)
     p.give_away()
-    proc, said = lock_holder(ctx, p.data)
+    proc, said = lock_holder(ctx, p.data, ctx.nobody)
     try:
         require(said == "held", "the holder could not lock: %r" % said)
         started = time.time()
@@ -479,6 +477,260 @@ def held_lock_ends_the_door(ctx):
         took, time.time() - hung_up)
 
 
+# ------------------------------------------------ the paths root follows
+
+OTHER_UID = 12345  # "another local user": a bare uid with no entry
+
+
+def owned(path, user, mode=None):
+    """mkdir PATH (when missing), owned by uid USER (a passwd entry or a
+    number), with MODE."""
+    if not os.path.lexists(path):
+        os.mkdir(path)
+    uid = user if isinstance(user, int) else user.pw_uid
+    gid = OTHER_UID if isinstance(user, int) else user.pw_gid
+    os.lchown(path, uid, gid)
+    if mode is not None:
+        os.chmod(path, mode)
+    return path
+
+
+def link(target, name, user):
+    os.symlink(target, name)
+    os.lchown(name, user.pw_uid, user.pw_gid)
+    return name
+
+
+def page_session(ctx, data, page, as_switch):
+    """QLB -L as root in DATA with the bulletin page PAGE: one review saved.
+    Returns the record number and QLB.LOG."""
+    with open(os.path.join(data, "QLB.CFG"), "w") as f:
+        f.write("bbs_name = Proof BBS\nsysop_name = Sam Sysop\nbulletin = %s\n" % page)
+    if as_switch:
+        os.lchown(os.path.join(data, "QLB.CFG"), ctx.nobody.pw_uid, ctx.nobody.pw_gid)
+    s = LocalSession(ctx.qlb, data)
+    try:
+        text = s.wait_for("minutes remaining)", "Please notify SysOp", timeout=30)
+        require("Please notify SysOp" not in text, "refused:\n" + text[-600:])
+        require(("running as nobody" in text) == as_switch, "the switch line: " + text[-600:])
+        n = pk.confirm_save(s, pk.enter_review(s, "Delta", "Ann Author", "Pine Press", ["Text."]))
+        s.leave()
+    finally:
+        s.kill()
+    require(titles(data).get(n) == "Delta", "review not stored: %s" % titles(data))
+    return n, pk.get(data, "QLB.LOG") or ""
+
+
+def root_page(kind):
+    """The door running as root (a root-only data directory) with its page in
+    the BBS user's text directory: a link planted as the page, or the text
+    directory swapped for a link into a root-only directory. The page is
+    refused, error 75 in QLB.LOG naming it and why; the review is saved."""
+
+    def run(ctx):
+        p = Place(ctx.root, ctx.nobody)
+        unsorted_library(p.data)  # root's, 0755: the door stays root
+        text = owned(os.path.join(p.base, "text"), ctx.nobody)
+        if kind == "link as the page":
+            page = link(p.victim, os.path.join(text, "qlb_new.txt"), ctx.nobody)
+        else:
+            os.rmdir(text)
+            link(p.vault, text, ctx.nobody)
+            page = os.path.join(text, "secret")
+        before = p.victim_state()
+        _, log = page_session(ctx, p.data, page, as_switch=False)
+        require(p.victim_state() == before, "root's file was replaced by the page")
+        line = [ln for ln in log.splitlines() if "error 75" in ln]
+        require(line and page in line[0] and "refusing" in line[0] or "not followed" in log,
+                "no error 75 naming the page in QLB.LOG: %r" % log[-500:])
+        return line[0].split(": ", 1)[1][:110] if line else "refused"
+    return run
+
+
+def sort_through_link(target):
+    """QLB-SORT as root on the BBS user's link that leads to a root-owned
+    0755 library, or to another user's library left 0777 (whose TITLE.QLD the
+    BBS user linked to that user's ~/.profile, with a short INDEX.QLD to
+    repair): refused before anything is opened there."""
+
+    def run(ctx):
+        p = Place(ctx.root, ctx.nobody)
+        home = owned(os.path.join(p.base, "home"), ctx.nobody)
+        lib = os.path.join(p.base, "lib")
+        os.mkdir(lib, 0o755)
+        unsorted_library(lib)
+        profile = os.path.join(lib, ".profile")
+        if target == "another user's 0777 directory":
+            pk.put(lib, ".profile", "# the other user's profile\n")
+            pk.put(lib, "INDEX.QLD", "")
+            os.unlink(os.path.join(lib, "TITLE.QLD"))
+            link(profile, os.path.join(lib, "TITLE.QLD"), ctx.nobody)
+            for n in os.listdir(lib):
+                if not os.path.islink(os.path.join(lib, n)):
+                    os.lchown(os.path.join(lib, n), OTHER_UID, OTHER_UID)
+            owned(lib, OTHER_UID, 0o777)
+        name = link(lib, os.path.join(home, "quilbury"), ctx.nobody)
+        before = {n: pk.get(lib, n) for n in os.listdir(lib) if not os.path.islink(os.path.join(lib, n))}
+        r = subprocess.run([ctx.sort, name], capture_output=True, timeout=30,
+                           stdin=subprocess.DEVNULL)
+        err = r.stderr.decode("latin-1")
+        after = {n: pk.get(lib, n) for n in os.listdir(lib) if not os.path.islink(os.path.join(lib, n))}
+        require(after == before, "files made or changed there: %s" % sorted(set(after) ^ set(before)
+                                                                           or after))
+        require(r.returncode == 1 and "refusing " + name + ": a link owned by nobody" in err,
+                "status %d: %r" % (r.returncode, err))
+        return err.strip()[10:]
+    return run
+
+
+def old_descriptor(ctx):
+    """QLB.LCK and QLB.LOG left 0644 (an older version); node A is in the
+    door on that file. Another local user opens both read-only and locks
+    bytes 0 and 1 and the log. Node B starts: the owner's program replaces
+    the files by private copies. B saves at once; A, on the old file, moves
+    to the new one at its save; QLB-SORT then finds both doors in; the
+    other user's locks hold nothing."""
+    if ctx.other is None:
+        return "skipped: no third user (daemon) to hold the locks"
+    p = Place(ctx.root, ctx.nobody)
+    unsorted_library(p.data)
+    p.give_away()
+    lck = os.path.join(p.data, "QLB.LCK")
+    a = LocalSession(ctx.qlb, p.data)
+    proc = None
+    try:
+        a.reach_menu(timeout=30)
+        first = os.lstat(lck).st_ino
+        for name in ("QLB.LCK", "QLB.LOG"):
+            os.chmod(os.path.join(p.data, name), 0o644)
+        proc, said = lock_holder(ctx, p.data)
+        require(said == "held", "the holder could not lock: %r" % said)
+        b = LocalSession(ctx.qlb, p.data)
+        try:
+            b.reach_menu(timeout=30)
+            st = os.lstat(lck)
+            require(st.st_ino != first and st.st_mode & 0o007 == 0,
+                    "QLB.LCK not replaced by a private file: mode %o" % st.st_mode)
+            started = time.time()
+            nb = pk.confirm_save(b, pk.enter_review(b, "From B", "Ann", "Pine", ["B."]))
+            na = pk.confirm_save(a, pk.enter_review(a, "From A", "Ann", "Pine", ["A."]))
+            took = time.time() - started
+            r = subprocess.run([ctx.sort, p.data], capture_output=True, timeout=30,
+                               stdin=subprocess.DEVNULL)
+            require(r.returncode == 1, "QLB-SORT ran beside the doors: %d" % r.returncode)
+            b.leave()
+            a.leave()
+        finally:
+            b.kill()
+    finally:
+        a.kill()
+        if proc is not None:
+            proc.communicate(b"", timeout=10)
+    stored = titles(p.data)
+    require(stored.get(na) == "From A" and stored.get(nb) == "From B", "saves: %s" % stored)
+    require(stat.S_IMODE(os.lstat(os.path.join(p.data, "QLB.LOG")).st_mode) & 0o007 == 0,
+            "QLB.LOG still open to others")
+    require(not p.root_owned(), "root-owned files: %s" % p.root_owned())
+    return "both saves in %.1f s; QLB-SORT kept out while both doors were in" % took
+
+
+def sparse_commit(size):
+    """A sparse QLB-SORT.CMT of SIZE bytes: QLB-SORT and the door say it is
+    damaged, naming it, at once; nothing is allocated by its length."""
+
+    def run(ctx):
+        p = Place(ctx.root, ctx.nobody)
+        unsorted_library(p.data)
+        with open(os.path.join(p.data, "QLB-SORT.CMT"), "wb") as f:
+            f.truncate(size)
+        p.give_away()
+        started = time.time()
+        r = subprocess.run([ctx.sort, p.data], capture_output=True, timeout=20,
+                           stdin=subprocess.DEVNULL)
+        err = r.stderr.decode("latin-1")
+        require(r.returncode == 1 and "QLB-SORT.CMT" in err and "damaged" in err,
+                "QLB-SORT: %d %r" % (r.returncode, err))
+        s = LocalSession(ctx.qlb, p.data)
+        try:
+            text = s.wait_for("Please notify SysOp", "minutes remaining)", timeout=20)
+            status = s.exit_status(20)
+        finally:
+            s.kill()
+        took = time.time() - started
+        log = pk.get(p.data, "QLB.LOG") or ""
+        require("Please notify SysOp" in text and status == 2, "the door: %r" % text[-300:])
+        require("QLB-SORT.CMT" in log and "damaged" in log, "not in QLB.LOG: %r" % log[-400:])
+        return "both refused in %.1f s: %s" % (took, err.strip().splitlines()[-1][10:90])
+    return run
+
+
+def sparse_latest(ctx):
+    """A sparse LATEST.QLD of 1 GiB: QLB-SORT keeps its ten entries and at
+    most 64 KiB after them, never a gigabyte of real blocks."""
+    p = Place(ctx.root, ctx.nobody)
+    unsorted_library(p.data)
+    with open(os.path.join(p.data, "LATEST.QLD"), "r+b") as f:
+        f.truncate(1 << 30)
+    p.give_away()
+    r = subprocess.run([ctx.sort, p.data], capture_output=True, timeout=60,
+                       stdin=subprocess.DEVNULL)
+    require(r.returncode == 0, "status %d: %r" % (r.returncode, r.stderr))
+    st = os.lstat(os.path.join(p.data, "LATEST.QLD"))
+    require(st.st_size <= 770 + 65536 and st.st_blocks * 512 <= 1 << 20,
+            "LATEST.QLD is %d bytes, %d in blocks" % (st.st_size, st.st_blocks * 512))
+    require(pk.get(p.data, "LATEST.QLD")[:62].startswith("Alpha"), "entry 1 lost")
+    return "sorted; LATEST.QLD now %d bytes" % st.st_size
+
+
+def usual_setups(ctx):
+    """The set-ups the guide names, as root: QLB-SORT runs as the BBS user
+    in each; the door saves with its page in the BBS user's text directory,
+    and, for a BBS run as root, in root's own text directory."""
+    base = tempfile.mkdtemp(prefix="setups-", dir=ctx.root)
+    os.chmod(base, 0o755)
+    nb = ctx.nobody
+    srv = owned(os.path.join(base, "srv"), 0, 0o755)
+    home = owned(os.path.join(base, "home"), 0, 0o755)
+    bbs = owned(os.path.join(home, "bbs"), nb, 0o750)
+    sbbs = owned(os.path.join(base, "sbbs"), nb, 0o755)
+    owned(os.path.join(sbbs, "data"), nb, 0o755)
+    tmp = owned(tempfile.mkdtemp(prefix="qlb-setup-", dir="/tmp"), nb, 0o755)
+    dirs = {
+        "/srv/quilbury (0770)": owned(os.path.join(srv, "quilbury"), nb, 0o770),
+        "/home/bbs/quilbury": owned(os.path.join(bbs, "quilbury"), nb, 0o750),
+        "/sbbs/data/quilbury": owned(os.path.join(sbbs, "data", "quilbury"), nb, 0o755),
+        "under /tmp": owned(os.path.join(tmp, "quilbury"), nb, 0o755),
+    }
+    done = []
+    try:
+        for what, d in dirs.items():
+            unsorted_library(d)
+            for n in os.listdir(d):
+                os.lchown(os.path.join(d, n), nb.pw_uid, nb.pw_gid)
+            named = {"/home/bbs/quilbury": link(d, os.path.join(bbs, "qlb"), nb)}.get(what, d)
+            r = subprocess.run([ctx.sort, named], capture_output=True, timeout=30,
+                               stdin=subprocess.DEVNULL)
+            err = r.stderr.decode("latin-1")
+            require(r.returncode == 0 and "running as nobody" in err, "%s: %d %r" % (what, r.returncode, err))
+            require(titles(d) == {1: "Alpha", 2: "Charlie"}, "%s not sorted" % what)
+            done.append(what)
+        text = owned(os.path.join(sbbs, "text"), nb, 0o755)
+        d = dirs["/sbbs/data/quilbury"]
+        page = os.path.join(text, "qlb_new.txt")
+        page_session(ctx, d, page, as_switch=True)
+        require("The Latest Quilbury Reviews" in (pk.get(text, "qlb_new.txt") or ""),
+                "no page in the BBS user's text directory")
+        root_lib = owned(os.path.join(base, "rootbbs"), 0, 0o755)
+        unsorted_library(root_lib)
+        root_text = owned(os.path.join(base, "roottext"), 0, 0o755)
+        page_session(ctx, root_lib, os.path.join(root_text, "qlb_new.txt"), as_switch=False)
+        require("The Latest Quilbury Reviews" in (pk.get(root_text, "qlb_new.txt") or ""),
+                "no page in root's text directory")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    return "QLB-SORT in %s; pages as nobody and as root" % ", ".join(done)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--qlb")
@@ -512,7 +764,16 @@ def main():
         ("QLB", "DOOR32.SYS linked to a root-only file", drop_file_as_owner("DOOR32.SYS")),
         ("QLB", "DORINFO1.DEF linked to a root-only file", drop_file_as_owner("DORINFO1.DEF")),
         ("QLB", "another user cannot open the locks", others_cannot_lock),
-        ("QLB", "another user holds the locks", held_lock_ends_the_door),
+        ("QLB", "old descriptor, nodes on both files", old_descriptor),
+        ("QLB", "root's page: link as the page", root_page("link as the page")),
+        ("QLB", "root's page: directory swapped", root_page("directory swapped")),
+        ("QLB-SORT", "link into a root directory", sort_through_link("a root directory")),
+        ("QLB-SORT", "link into another user's 0777",
+         sort_through_link("another user's 0777 directory")),
+        ("both", "sparse 2 GiB commit record", sparse_commit(2 << 30)),
+        ("both", "sparse 64 GiB commit record", sparse_commit(64 << 30)),
+        ("QLB-SORT", "sparse 1 GiB LATEST.QLD", sparse_latest),
+        ("both", "the usual set-ups as root", usual_setups),
     ]
     for program, name, fn in all_cases:
         started = time.time()
