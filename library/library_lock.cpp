@@ -49,10 +49,11 @@ void LibraryLock::reopen() {
 
 bool LibraryLock::try_session(LockType type) {
   for (int round = 0; round < kMostReplacements; ++round) {
-    if (!file_.try_lock_byte(kSessionByte, type, kPlaceSessionLock, kLockFileName)) return false;
+    const bool got = file_.try_lock_byte(kSessionByte, type, kPlaceSessionLock, kLockFileName);
+    // Taken or refused, it counts only on the file the name leads to.
     if (is_current()) {
-      session_ = type == LockType::kShared ? Held::kShared : Held::kExclusive;
-      return true;
+      if (got) session_ = type == LockType::kShared ? Held::kShared : Held::kExclusive;
+      return got;
     }
     reopen();
   }
@@ -68,12 +69,14 @@ void LibraryLock::release_session() {
   session_ = Held::kNone;
 }
 
-void LibraryLock::wait_for(int64_t byte, LockType type, int place, const char* what) {
+bool LibraryLock::wait_for(int64_t byte, LockType type, int place, const char* what) {
   // The time is counted as the pauses asked for, so a wait never outlasts
   // the bound by more than the pauses' own slack, whatever the clock does.
   int waited_ms = 0;
   for (int pause_ms = 1; !file_.try_lock_byte(byte, type, place, kLockFileName);
        pause_ms = std::min(pause_ms * 2, kLongestPauseMs)) {
+    // Held off on a file that was replaced: the holder holds nothing.
+    if (!is_current()) return false;
     if (waited_ms >= kLockWaitSeconds * 1000) {
       throw LockTimeout(place, std::string(kLockFileName) + ": the library's " + what +
                                    " lock stayed taken by another program for " +
@@ -82,22 +85,25 @@ void LibraryLock::wait_for(int64_t byte, LockType type, int place, const char* w
     dir_.pause(pause_ms);
     waited_ms += pause_ms;
   }
+  return true;
 }
 
 void LibraryLock::lock_write(LockType type) {
+  const Held held = session_;
   for (int round = 0; round < kMostReplacements; ++round) {
-    wait_for(kWriteByte, type, kPlaceWriteLock, "write");
-    if (is_current()) return;
-    // The file was replaced (made private by its owner) since this program
-    // opened it: its locks there exclude no one. Move to the new file, the
-    // session byte first, as at start.
-    const Held held = session_;
-    reopen();
-    if (held != Held::kNone) {
+    // After a move to a new file: the session byte first, as at start.
+    if (session_ != held) {
       const LockType again = held == Held::kShared ? LockType::kShared : LockType::kExclusive;
-      wait_for(kSessionByte, again, kPlaceSessionLock, "session");
+      if (!wait_for(kSessionByte, again, kPlaceSessionLock, "session")) {
+        reopen();
+        continue;
+      }
       session_ = held;
     }
+    if (wait_for(kWriteByte, type, kPlaceWriteLock, "write") && is_current()) return;
+    // The file was replaced (made private by its owner) since this program
+    // opened it: its locks there exclude no one. Move to the new file.
+    reopen();
   }
   replaced_too_often(kPlaceWriteLock);
 }

@@ -67,7 +67,9 @@ class LibraryLock {
 
   bool try_session(LockType type);
   void lock_write(LockType type);
-  void wait_for(int64_t byte, LockType type, int place, const char* what);
+  // Waits for `byte` as lock_write() does; false when the file was found
+  // replaced meanwhile.
+  bool wait_for(int64_t byte, LockType type, int place, const char* what);
   // The name QLB.LCK still leads to the file open here.
   bool is_current() const;
   void reopen();

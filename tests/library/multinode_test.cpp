@@ -90,7 +90,8 @@ TEST(MultiNode, ConcurrentStoresAndDeletesLoseNothing) {
       int status = 5;
       try {
         status = run_node(dir.path(), node);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        fprintf(stderr, "node %d: %s\n", node, e.what());
         status = 6;
       }
       _exit(status);
