@@ -56,10 +56,11 @@ extern const char kPathSeparators[];
 // Files the programs create get this mode less the process's umask: the owner
 // and the owner's group (unless the umask takes that away), never others. An
 // own file (Links::kRefuse) found with permissions for others is replaced
-// when its owner opens it: a copy without them is renamed over the name, so
-// a descriptor another user opened while the file allowed it holds a file
-// that is no longer the programs' (POSIX; Windows files carry no such
-// permissions).
+// when its owner opens it to write (kReadWrite, kAppend): a copy without
+// them is renamed over the name, so a descriptor another user opened while
+// the file allowed it holds a file that is no longer the programs'. One
+// opened only to read, or longer than 64 MiB, is narrowed in place (POSIX;
+// Windows files carry no such permissions).
 constexpr uint32_t kNewFileMode = 0660;
 
 // What the system says about a file.

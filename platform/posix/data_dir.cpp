@@ -67,6 +67,10 @@ std::string random_suffix() {
   return out;
 }
 
+// The largest own file replaced by a copy (the lock file is a few bytes,
+// the log as long as QLB.CFG lets it grow); a larger one is only narrowed.
+constexpr off_t kMostReplaced = 64 * 1024 * 1024;
+
 // Copies `name` (whose status is `st`) into a new file with its
 // permissions for others taken away, and renames the copy over the name.
 // False, with nothing changed, when any step fails (the file is then used
@@ -237,9 +241,15 @@ File DataDir::open_file(const std::string& name, Access access, Links links, int
     // using a descriptor opened while that was allowed. So the file is not
     // narrowed but replaced: a private copy is renamed over the name, and
     // that older descriptor is left holding a file no program uses.
-    if ((st.st_mode & 0007) != 0 && st.st_uid == ::geteuid() && access != Access::kCreateNew &&
-        replace_with_private_copy(fd_of(handle_), name, st)) {
-      return open_file(name, access, links, place, missing_ok);
+    // A file only read (a commit record) holds nothing and is only
+    // narrowed.
+    if ((st.st_mode & 0007) != 0 && st.st_uid == ::geteuid()) {
+      const bool held = access == Access::kReadWrite || access == Access::kAppend;
+      if (held && st.st_size <= kMostReplaced &&
+          replace_with_private_copy(fd_of(handle_), name, st)) {
+        return open_file(name, access, links, place, missing_ok);
+      }
+      (void)::fchmod(fd, st.st_mode & 0770);
     }
   }
   const int fl = ::fcntl(fd, F_GETFL);

@@ -13,15 +13,23 @@ runs the program as root, and then requires:
   or a correct run as the directory's owner.
 
 Then the attacks from outside the planted names:
-- the data directory swapped (its parent's entry renamed) while a root
-  QLB-SORT waits for a lock the test holds: the run stays in the directory
-  it opened and checked;
+- the paths a run as root follows: QLB-SORT through the BBS user's link
+  into a root directory or into another user's 0777 directory, and a
+  directory the BBS user could swap while the run waits, are refused at
+  the walk from /; the door running as root writes no page through the BBS
+  user's link or swapped text directory (error 75 in QLB.LOG, the review
+  saved); the usual set-ups (/srv, /home, a BBS tree, /tmp, a page in the
+  BBS's text directory) all work as root;
 - a drop file linked to a file only root may read: the door, started as
   root, reads it as the directory's owner and shows none of it;
 - another local user (not root, not the owner) who tries to lock QLB.LCK
-  or QLB.LOG: the files the programs make cannot be opened by that user,
-  and a lock taken on older, wider files before the door narrows them
-  ends the door cleanly within the lock-wait bound (a hang-up sooner).
+  or QLB.LOG: the files the programs make cannot be opened by that user;
+  one who opened older, wider files holds nothing once the owner's program
+  has replaced them, and a door of the old file moves to the new one;
+- a lock held by a process of the BBS user ends the door cleanly within
+  the lock-wait bound (a hang-up sooner);
+- sparse files: a commit record of 2 or 64 GiB is named as damaged at
+  once; a LATEST.QLD of 1 GiB is not copied whole by QLB-SORT.
 
 Needs root and the user nobody (and for the last case a third user,
 daemon); without them it says why and exits 77 (skipped). Usage:
@@ -286,11 +294,13 @@ def refused_insecure_root_dir(ctx):
 
 
 def swapped_directory(ctx):
-    """QLB-SORT /base/home/quilbury as root, where home is the BBS user's. At
-    the check the name leads to a directory only root may change (so the run
-    stays root); while the run waits for the library (the test holds its
-    lock), the user swaps in a directory of their own whose TITLE.QLD is a
-    link to root's file and whose short INDEX.QLD makes the run repair it."""
+    """QLB-SORT --wait as root on /base/home/quilbury, where home is the BBS
+    user's and quilbury a link to a directory only root may change: were
+    the run to stay root there, the user could swap in, while it waits for
+    the library, a directory of their own whose TITLE.QLD is a link to
+    root's file and whose short INDEX.QLD makes the run repair it. The walk
+    refuses the path at once: it passes through a directory of the BBS
+    user's and leads to root's."""
     p = Place(ctx.root, ctx.nobody)
     home = os.path.join(p.base, "home")
     os.mkdir(home)
@@ -311,28 +321,16 @@ def swapped_directory(ctx):
     for path in (evil, name) + tuple(os.path.join(evil, n) for n in os.listdir(evil)):
         os.lchown(path, ctx.nobody.pw_uid, ctx.nobody.pw_gid)
     before = p.victim_state()
-    lock = os.open(os.path.join(decoy, "QLB.LCK"), os.O_RDWR | os.O_CREAT, 0o600)
-    fcntl.lockf(lock, fcntl.LOCK_SH, 1, 0)  # a door in the library: the session byte
-    proc = subprocess.Popen([ctx.sort, "--wait", "30", name], stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        line = proc.stdout.readline().decode("latin-1")
-        require("waiting up to 30 seconds" in line, "QLB-SORT did not wait: %r" % line)
-        os.rename(name, os.path.join(home, "old"))  # the user's own rename, in their own home
-        os.rename(evil, name)
-        os.close(lock)
-        out, err = proc.communicate(timeout=30)
-    finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-    require(p.victim_state() == before, "root's file changed through the swapped directory")
-    require(not [n for n in os.listdir(name) if os.lstat(os.path.join(name, n)).st_uid == 0],
-            "root-owned files in the swapped-in directory")
-    require(pk.get(name, "INDEX.QLD") == "", "the swapped-in directory was repaired")
-    require(proc.returncode == 0, "status %d: %r" % (proc.returncode, err))
-    require(titles(decoy) == {1: "Alpha", 2: "Charlie"}, "the opened directory was not sorted")
-    return "the run stayed in the directory it opened; root's file untouched"
+    listed = sorted(os.listdir(decoy))
+    r = subprocess.run([ctx.sort, "--wait", "30", name], capture_output=True, timeout=30,
+                       stdin=subprocess.DEVNULL)
+    err = r.stderr.decode("latin-1")
+    require(r.returncode == 1 and "refusing " + name in err and b"waiting" not in r.stdout,
+            "status %d: %r" % (r.returncode, err))
+    require(p.victim_state() == before, "root's file changed")
+    require(sorted(os.listdir(decoy)) == listed, "files made in root's directory")
+    require(pk.get(evil, "INDEX.QLD") == "", "the user's directory was repaired")
+    return err.strip()[10:]
 
 
 SHADOW = "root:$y$j9T$SecretSaltValue$SecretHashValueXYZ:19700:0:99999:7:::\n"
@@ -707,7 +705,7 @@ def usual_setups(ctx):
             unsorted_library(d)
             for n in os.listdir(d):
                 os.lchown(os.path.join(d, n), nb.pw_uid, nb.pw_gid)
-            named = {"/home/bbs/quilbury": link(d, os.path.join(bbs, "qlb"), nb)}.get(what, d)
+            named = link(d, os.path.join(bbs, "qlb"), nb) if what == "/home/bbs/quilbury" else d
             r = subprocess.run([ctx.sort, named], capture_output=True, timeout=30,
                                stdin=subprocess.DEVNULL)
             err = r.stderr.decode("latin-1")
