@@ -33,7 +33,7 @@ Then the attacks from outside the planted names:
 
 Needs root and the user nobody (and for the last case a third user,
 daemon); without them it says why and exits 77 (skipped). Usage:
-hostile_dir_test.py [--qlb PATH] [--sort PATH] [--keep]
+hostile_dir_test.py [--qlb PATH] [--sort PATH] [--keep] [--only TEXT]
 """
 import argparse
 import fcntl
@@ -734,6 +734,7 @@ def main():
     ap.add_argument("--qlb")
     ap.add_argument("--sort")
     ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--only", help="run only the cases whose name holds this text")
     a = ap.parse_args()
     if os.geteuid() != 0:
         print("SKIP: needs root (the cases run the programs as root on a directory of nobody)")
@@ -762,6 +763,7 @@ def main():
         ("QLB", "DOOR32.SYS linked to a root-only file", drop_file_as_owner("DOOR32.SYS")),
         ("QLB", "DORINFO1.DEF linked to a root-only file", drop_file_as_owner("DORINFO1.DEF")),
         ("QLB", "another user cannot open the locks", others_cannot_lock),
+        ("QLB", "the BBS user's process holds the locks", held_lock_ends_the_door),
         ("QLB", "old descriptor, nodes on both files", old_descriptor),
         ("QLB", "root's page: link as the page", root_page("link as the page")),
         ("QLB", "root's page: directory swapped", root_page("directory swapped")),
@@ -774,6 +776,8 @@ def main():
         ("both", "the usual set-ups as root", usual_setups),
     ]
     for program, name, fn in all_cases:
+        if a.only and a.only not in name:
+            continue
         started = time.time()
         try:
             note, ok = fn(ctx), True
