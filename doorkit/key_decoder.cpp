@@ -35,7 +35,36 @@ QLB_KEY_PATH std::string KeyDecoder::without_telnet(const std::string& bytes) {
 QLB_KEY_PATH void KeyDecoder::emit(Key::Kind kind, char ch) { keys_.push_back(Key{kind, ch}); }
 
 QLB_KEY_PATH void KeyDecoder::feed_plain(const std::string& bytes) {
-  for (char c : bytes) decode(static_cast<unsigned char>(c));
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!utf8_ && !cp437_typist_ && !could_be_utf8(c)) cp437_typist_ = true;
+    decode(c);
+  }
+}
+
+QLB_KEY_PATH bool KeyDecoder::could_be_utf8(unsigned char c) {
+  if (due_ > 0) {
+    if (c < due_low_ || c > due_high_) return false;
+    --due_;
+    due_low_ = 0x80, due_high_ = 0xBF;
+    return true;
+  }
+  if (c < 0x80) return true;
+  if (c >= 0xC2 && c <= 0xDF) {
+    due_ = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    due_ = 2;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    due_ = 3;
+  } else {
+    return false;  // a continuation byte with no lead, or a byte UTF-8 never uses
+  }
+  // The shortest form only, no surrogate, nothing past U+10FFFF.
+  if (c == 0xE0) due_low_ = 0xA0;
+  if (c == 0xED) due_high_ = 0x9F;
+  if (c == 0xF0) due_low_ = 0x90;
+  if (c == 0xF4) due_high_ = 0x8F;
+  return true;
 }
 
 QLB_KEY_PATH void KeyDecoder::emit_character(char32_t c) {
@@ -82,19 +111,12 @@ QLB_KEY_PATH int sequence_length(unsigned char lead) {
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
   return 0;
 }
-
-// True when `c` may follow `lead` as the second byte of a well-formed
-// sequence: a continuation byte, and for E0 and ED the shortest form and no
-// surrogate.
-QLB_KEY_PATH bool second_byte_fits(unsigned char lead, unsigned char c) {
-  if (lead == 0xE0) return c >= 0xA0 && c <= 0xBF;
-  if (lead == 0xED) return c >= 0x80 && c <= 0x9F;
-  return (c & 0xC0) == 0x80;
-}
 }  // namespace
 
 QLB_KEY_PATH void KeyDecoder::decode_cp437(unsigned char c) {
-  if (sequence_length(c) == 0) {
+  // While the bytes may still be UTF-8, a lead byte they accepted starts a
+  // character (a lead byte is only accepted where a character may start).
+  if (cp437_typist_ || sequence_length(c) == 0) {
     emit(Key::kText, static_cast<char>(c));
     return;
   }
@@ -103,15 +125,15 @@ QLB_KEY_PATH void KeyDecoder::decode_cp437(unsigned char c) {
 }
 
 QLB_KEY_PATH void KeyDecoder::continue_held(unsigned char c) {
-  const unsigned char lead = held_[0];
-  const bool fits = held_length_ == 1 ? second_byte_fits(lead, c) : (c & 0xC0) == 0x80;
-  if (!fits) {
+  if (cp437_typist_) {
+    // This byte broke the sequence, and no UTF-8 terminal sent it.
     release_held();
-    decode(c);  // the byte that broke it starts afresh
+    decode(c);  // afresh, as the CP437 key it is
     return;
   }
+  const unsigned char lead = held_[0];
   held_[held_length_++] = c;
-  if (held_length_ < sequence_length(lead)) return;
+  if (due_ > 0) return;
   char32_t ch = lead & (held_length_ == 2 ? 0x1F : 0x0F);
   for (int i = 1; i < held_length_; ++i) ch = (ch << 6) | (held_[i] & 0x3F);
   const std::optional<unsigned char> b = unicode_to_cp437(ch);

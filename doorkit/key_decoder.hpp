@@ -21,10 +21,19 @@
 // up is the CP437 character it is, and so are the bytes of a sequence that
 // is broken, overlong, or names a character CP437 lacks. A lead byte waits
 // for the rest of its sequence like an ESC does (see input_idle), so a lone
-// CP437 key that happens to be a lead byte comes a moment later. The price:
-// the few CP437 pairs that are themselves such a sequence (a box-drawing
-// character typed straight before certain accented letters or shades, such
-// as "├" then "⌐", read as "é") come as that one character.
+// CP437 key that happens to be a lead byte comes a moment later.
+//
+// A UTF-8 terminal never sends anything but well-formed UTF-8, so once the
+// session's bytes can no longer be UTF-8 (a stray continuation byte such as
+// a typed "é", a lead byte followed by anything but its continuation such
+// as "┌┬" pasted, a byte UTF-8 never uses), the caller has a CP437
+// terminal: from then on every byte is the CP437 character it is and no
+// lead byte waits. Until then, the few CP437 pairs that are themselves such
+// a sequence (a box-drawing character typed straight before certain
+// accented letters, shades or box pieces, such as "├" then "⌐", read as
+// "é") come as that one character. Whether the bytes can still be UTF-8
+// depends on the bytes alone, not on how they were split into reads or on
+// pauses between them.
 #pragma once
 
 #include <string>
@@ -85,6 +94,9 @@ class KeyDecoder {
   void decode_cp437(unsigned char c);
   // The next byte after a held lead byte in a CP437 session.
   void continue_held(unsigned char c);
+  // CP437 session: false when `c` makes the bytes so far something no
+  // UTF-8 terminal sends.
+  bool could_be_utf8(unsigned char c);
   // The held bytes as the CP437 keys they are.
   void release_held();
   void emit(Key::Kind kind, char ch = 0);
@@ -97,6 +109,12 @@ class KeyDecoder {
   char32_t utf8_char_ = 0;
   unsigned char held_[3] = {};  // CP437 session: a UTF-8 character begun
   int held_length_ = 0;
+  // CP437 session, the bytes seen so far read as UTF-8: continuation bytes
+  // still due, and the range the next one must fall in.
+  int due_ = 0;
+  unsigned char due_low_ = 0x80, due_high_ = 0xBF;
+  // CP437 session: the caller has sent bytes no UTF-8 terminal sends.
+  bool cp437_typist_ = false;
   State state_ = State::kNormal;
   size_t csi_length_ = 0;
   // Keys decoded and not yet taken, from keys_[next_]; emptied once all are

@@ -3,7 +3,8 @@
 // Keys never depend on how the bytes were split into reads; a text key is a
 // printable byte and nothing else; telnet escaping round-trips; and without
 // escape sequences in play every byte (or UTF-8 character a CP437 session
-// takes) maps to the key the decoder documents.
+// takes, until the bytes show they are not UTF-8) maps to the key the
+// decoder documents.
 #include "doorkit/key_decoder.hpp"
 
 #include <cstddef>
@@ -105,14 +106,45 @@ size_t cp437_character_at(const std::string& bytes, size_t at, unsigned char& b)
   return len;
 }
 
+// Where the bytes stop being the start of well-formed UTF-8: the index of
+// the first byte that no UTF-8 text could have there (bytes.size() if none).
+size_t end_of_utf8(const std::string& bytes) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const unsigned char lead = byte(at);
+    size_t len = 1;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      len = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      len = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      len = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else if (lead >= 0x80) {
+      return at;
+    }
+    for (size_t i = 1; i < len; ++i) {
+      if (at + i == bytes.size()) return bytes.size();
+      const unsigned char c = byte(at + i);
+      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return at + i;
+    }
+    at += len;
+  }
+  return at;
+}
+
 // Without ESC bytes, the documented mapping of a CP437 session: UTF-8
-// characters CP437 has, else byte by byte.
+// characters CP437 has, else byte by byte; and byte by byte throughout
+// from the first byte that shows the bytes are not UTF-8.
 std::vector<Key> expected_without_escapes(const std::string& bytes) {
   std::vector<Key> keys;
+  const size_t utf8_end = end_of_utf8(bytes);
   for (size_t i = 0; i < bytes.size(); ++i) {
     const unsigned char c = bytes[i];
     unsigned char b;
-    if (const size_t len = cp437_character_at(bytes, i, b)) {
+    const size_t len = cp437_character_at(bytes, i, b);
+    if (len > 0 && i + len <= utf8_end) {
       keys.push_back({Key::kText, static_cast<char>(b)});
       i += len - 1;
       continue;

@@ -165,7 +165,8 @@ TEST(KeyDecoder, KeysStoredInBothKindsOfSession) {
        {"?", "?", "?", "?", "?"}},
       {"lead byte alone, then a pause", {"\xC3", "", "\xA9"}, {"\xC3", "\xA9"}, {"\x82"}},
       {"lead byte cut short by ENTER", {"\xE2\x94\r"}, {"\xE2", "\x94", "\r"}, {"?", "\r"}},
-      {"lead byte cut short by a lead", {"\xC3\xC3\xA9"}, {"\xC3", "\x82"}, {"?", "\x82"}},
+      // C3 C3 cannot be UTF-8: from then on the session is CP437 throughout.
+      {"lead byte cut short by a lead", {"\xC3\xC3\xA9"}, {"\xC3", "\xC3", "\xA9"}, {"?", "\x82"}},
       {"overlong slash", {"\xC0\xAF"}, {"\xC0", "\xAF"}, {"?", "?"}},
       {"overlong e acute", {"\xE0\x83\xA9"}, {"\xE0", "\x83", "\xA9"}, {"?"}},
       {"surrogate", {"\xED\xA0\x80"}, {"\xED", "\xA0", "\x80"}, {"?"}},
@@ -190,7 +191,56 @@ TEST(KeyDecoder, KeysStoredInBothKindsOfSession) {
   }
 }
 
-// A lead byte in a CP437 session waits for its sequence as an ESC does.
+// One CP437 session fed piece by piece ("" is a pause): once the bytes
+// cannot be UTF-8, the caller is a CP437 typist and no pair is merged any
+// more; a caller whose bytes stay UTF-8 keeps every letter to the end.
+TEST(KeyDecoder, ACp437SessionStopsDecodingUtf8AtTheFirstBytesUtf8CannotBe) {
+  struct Session {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::string stored;  // the text keys, as the library would store them
+  };
+  const Session sessions[] = {
+      // "┌┬┐├┤┬░ grid" pasted: ┌ then ┬ (DA C2) is no UTF-8, so ┬┐ (C2 BF),
+      // ├┤ (C3 B4) and ┬░ (C2 B0) stay box art; so does a later ├⌐ (C3 A9).
+      {"pasted box art",
+       {"\xDA\xC2\xBF\xC3\xB4\xC2\xB0 grid\r", "", "\xC3\xA9"},
+       "\xDA\xC2\xBF\xC3\xB4\xC2\xB0 grid\xC3\xA9"},
+      {"box art typed a key at a time",
+       {"\xDA", "", "\xC2", "", "\xBF", "", "\xC3\xB4"},
+       "\xDA\xC2\xBF\xC3\xB4"},
+      // A typed CP437 "é" (82) is a continuation byte with no lead.
+      {"a CP437 accented letter first", {"Caf\x82 ", "\xC3\xB4\xC2\xB0"}, "Caf\x82 \xC3\xB4\xC2\xB0"},
+      {"byte 255, then a pair", {"\xFF", "\xC2\xB0"}, "\xC2\xB0"},
+      // Until then a pair is taken as UTF-8: the ambiguity that remains.
+      {"a pair before anything else", {"\xC3\xA9\xDA\xC2\xBF", "\xC3\xA9"}, "\x82\xDA\xC2\xBF\xC3\xA9"},
+      // A UTF-8 caller: letters, box pieces, characters CP437 lacks (their
+      // bytes as they are), an emoji, a C1 control, an arrow key, characters
+      // split across reads and cut by a pause (their bytes as they are):
+      // still UTF-8 to the end.
+      {"UTF-8 letters to the end",
+       {"Caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80 \xE2\x82\xAC", "\xF0\x9F\x98\x80 \xC2\x9B",
+        "\x1B[A\xC3", "\xBC", "\xC3", "", "\xB6", "Zo\xC3\xAB\r\xC3\xA9"},
+       "Caf\x82 \xC4\xC4 \xE2\x82\xAC\xF0\x9F\x98\x80 \xC2\x9B\x81\xC3\xB6Zo\x89\x82"},
+  };
+  for (const Session& s : sessions) {
+    KeyDecoder d;
+    for (const std::string& p : s.pieces) {
+      if (p.empty()) d.input_idle();
+      d.feed(p);
+    }
+    d.input_idle();
+    std::string stored;
+    while (d.has_key()) {
+      const Key k = d.next_key();
+      if (k.kind == Key::kText) stored += k.ch;
+    }
+    EXPECT_EQ(stored, s.stored) << s.what;
+  }
+}
+
+// A lead byte in a CP437 session waits for its sequence as an ESC does,
+// until the session has shown itself CP437.
 TEST(KeyDecoder, ALeadByteIsPendingUntilThePause) {
   KeyDecoder d;
   d.feed("\xE2\x94");
@@ -200,6 +250,12 @@ TEST(KeyDecoder, ALeadByteIsPendingUntilThePause) {
   EXPECT_FALSE(d.pending());
   EXPECT_EQ(d.next_key().as_field(), "\xE2");
   EXPECT_EQ(d.next_key().as_field(), "\x94");
+
+  KeyDecoder typist;
+  typist.feed("\x82\xE2");  // a stray continuation byte: a CP437 typist
+  EXPECT_FALSE(typist.pending());
+  EXPECT_EQ(typist.next_key().as_field(), "\x82");
+  EXPECT_EQ(typist.next_key().as_field(), "\xE2");
 }
 
 TEST(KeyDecoder, EndlessSubnegotiationDoesNotSwallowInputForever) {

@@ -133,6 +133,19 @@ class CharsetEndToEnd(unittest.TestCase):
         with open(os.path.join(self.dir, "QLB.LOG"), "rb") as f:
             self.assertIn(b"charset cp437 (the terminal answered)", f.read())
 
+    def test_cp437_caller_pastes_box_art(self):
+        # Pasted at once, "┌┬┐├┤┬░" holds pairs that are also UTF-8 (┬┐ is the
+        # UTF-8 of ¿), but ┌ then ┬ never comes from a UTF-8 terminal: the
+        # caller types CP437, and everything stays as pasted, later text too.
+        door = Door(self.dir, "Carl Dos", terminal="cp437")
+        grid = "\u250c\u252c\u2510\u251c\u2524\u252c\u2591 grid"
+        self.enter(door, grid, grid, "Ann \u251c\u2310", ["\u252c\u2591 \u251c\u2524"])
+        door.leave()
+        review = self.record("REVIEW.QLD", 1234, 1)
+        self.assertEqual(review[10:70], b"\xda\xc2\xbf\xc3\xb4\xc2\xb0 grid".ljust(60))
+        self.assertEqual(review[73:133], b"Ann \xc3\xa9".ljust(60))
+        self.assertEqual(review[212:285], b"\xc2\xb0 \xc3\xb4".ljust(73))
+
 
 if __name__ == "__main__":
     qlb_pty.QLB = os.path.abspath(sys.argv.pop(1))
