@@ -4,7 +4,7 @@
 Usage: entry_e2e_test.py PATH/TO/QLB
 
 Each test builds a data directory with a DOOR32.SYS for a stdio caller and a
-QLB.CFG, runs QLB under faketime (a fixed date), drives it with keys and reads
+QLB.CFG, runs QLB on a faked clock (a fixed date), drives it with keys and reads
 the screen through a terminal emulator.
 """
 import os

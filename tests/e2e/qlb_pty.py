@@ -1,9 +1,9 @@
 """One QLB session in a pseudo-terminal, for the end-to-end tests.
 
-The door runs under faketime (a fixed date) with a DOOR32.SYS for a stdio
-caller; its output is fed to an 80x25 terminal model (pyte) and kept raw too.
+The door runs on a faked clock (a fixed date; tests/fake_clock) with a
+DOOR32.SYS for a stdio caller; its output is fed to an 80x25 terminal model
+(pyte) and kept raw too.
 """
-import glob
 import os
 import time
 
@@ -23,29 +23,32 @@ def elf_kind(path):
 
 
 def faketime_lib(program):
-    """The libfaketime of `program`'s architecture, or "". Looked for under
-    each root in $QLB_FAKETIME_ROOT (a target's package unpacked for a run
-    under emulation), then in the system's multiarch folders."""
-    roots = [r for r in os.environ.get("QLB_FAKETIME_ROOT", "").split(":") if r] + ["/"]
-    for root in roots:
-        for lib in sorted(glob.glob(os.path.join(root, "usr/lib/*/faketime/libfaketime.so.1"))):
-            if elf_kind(lib) == elf_kind(program):
-                return lib
+    """The tests' faked clock (tests/fake_clock) built for `program`'s
+    architecture, or "". Looked for in $QLB_FAKE_CLOCK (the libraries of one
+    or more builds, separated by ":"; for programs run from elsewhere, such
+    as an unpacked package), then beside the program in its build directory
+    (BUILD/tests/libqlb_fake_clock.so for BUILD/QLB)."""
+    candidates = [lib for lib in os.environ.get("QLB_FAKE_CLOCK", "").split(":") if lib]
+    candidates.append(os.path.join(os.path.dirname(os.path.abspath(program)), "tests",
+                                   "libqlb_fake_clock.so"))
+    for lib in candidates:
+        if os.path.isfile(lib) and elf_kind(lib) == elf_kind(program):
+            return lib
     return ""
 
 
 def faked_clock(spec, program=None):
     """The environment for a door (QLB unless `program` is given) on a faked
-    clock. libfaketime is preloaded directly: the faketime wrapper leaves a
-    semaphore behind when its child is killed, and a later wrapper given the
-    same pid then fails to start."""
+    clock (FAKETIME, see tests/fake_clock/fake_clock.cpp): the wall clock
+    set or shifted, every clock sped up if asked, and the program's own
+    sleeping calls shortened to match. The programs call the C library's
+    clock as always; the library preloaded answers for it, on every
+    architecture alike (armhf's 64-bit time calls included)."""
     lib = faketime_lib(program or QLB)
     if not lib:
-        raise RuntimeError("no libfaketime for %s (Debian package libfaketime)" % (program or QLB))
-    # The monotonic clock is faked as well, which Debian's arm64 library does
-    # not do unless told (the door's waits and idle times run on it).
-    return dict(os.environ, TZ="UTC", LD_PRELOAD=lib, FAKETIME=spec,
-                FAKETIME_DONT_FAKE_MONOTONIC="0")
+        raise RuntimeError("no faked clock for %s (build the qlb_fake_clock target)"
+                           % (program or QLB))
+    return dict(os.environ, TZ="UTC", LD_PRELOAD=lib, FAKETIME=spec)
 
 
 def exit_status(child, seconds, pump=None):

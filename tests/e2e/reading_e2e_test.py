@@ -5,7 +5,7 @@ QLB in a pseudo-terminal.
 Usage: reading_e2e_test.py PATH/TO/QLB
 
 Builds a small library byte by byte (the record layouts of the data files),
-runs QLB under faketime with a DOOR32.SYS for a stdio caller, drives it with
+runs QLB on a faked clock with a DOOR32.SYS for a stdio caller, drives it with
 keys and reads the screen through a terminal emulator.
 """
 import os

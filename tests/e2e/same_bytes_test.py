@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The same session gives the same bytes on every architecture.
 
-Usage: same_bytes_test.py [--real-clock] QLB QLB-SORT [QLB QLB-SORT]...
+Usage: same_bytes_test.py QLB QLB-SORT [QLB QLB-SORT]...
 
 Each pair of programs (one architecture's build, run natively or through
 qemu-user and binfmt) gets a copy of one library of 201 reviews with CP437
@@ -10,11 +10,8 @@ CP437 terminal enters a review with high bytes in its title, author and text
 and reads one back, then QLB-SORT compacts the library. Every pair must leave
 byte-identical REVIEW.QLD, INDEX.QLD, TITLE.QLD, LATEST.QLD and bulletin page
 and send the caller the same bytes; the new review's entry date, the bulletin
-and every QLB.LOG line must carry the faked date.
-
---real-clock runs every pair on the real clock (today's date, UTC), for a
-build that libfaketime cannot fake: Debian 12's armhf libfaketime knows only
-the 32-bit time calls, not those of a program built with a 64-bit time_t.
+and every QLB.LOG line must carry the faked date. Each build's faked clock
+(tests/fake_clock) is found through $QLB_FAKE_CLOCK or beside its QLB.
 """
 import os
 import random
@@ -22,7 +19,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import qlb_pty
 from qlb_pty import Door, faked_clock, pad
@@ -126,13 +122,6 @@ def first_difference(a, b):
 
 
 def main(args):
-    global CLOCK, DATE, LOG_DATE
-    if args[:1] == ["--real-clock"]:
-        args = args[1:]
-        # libfaketime with no offset and no speed-up: the real clock.
-        CLOCK = "+0"
-        now = time.gmtime()
-        DATE, LOG_DATE = time.strftime("%m-%d-%Y", now), time.strftime("%Y-%m-%d", now)
     if len(args) < 2 or len(args) % 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2

@@ -16,8 +16,8 @@ import sys
 
 import pexpect
 
-# The libfaketime of a program's architecture is chosen as the end-to-end
-# tests choose it.
+# The faked clock (tests/fake_clock) of a program's architecture is chosen as
+# the end-to-end tests choose it.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from qlb_pty import faketime_lib  # noqa: E402
 
@@ -26,7 +26,7 @@ WIDTHS = [10, 60, 2, 1, 60, 40, 29, 10] + [73] * 14
 FREE_SLOT = "." * 72 + "    0"
 DATA_FILES = ("REVIEW.QLD", "INDEX.QLD", "TITLE.QLD", "LATEST.QLD")
 
-FAKETIME_LIB = ""  # the libfaketime of QLB's architecture, set by find_programs
+FAKETIME_LIB = ""  # the faked clock of QLB's architecture, set by find_programs
 
 ANSI = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]")
 
@@ -47,7 +47,7 @@ def find_programs(args_qlb=None, args_sort=None):
     global FAKETIME_LIB
     FAKETIME_LIB = faketime_lib(qlb)
     if not FAKETIME_LIB:
-        raise SystemExit("no libfaketime for %s (Debian package libfaketime)" % qlb)
+        raise SystemExit("no faked clock for %s (build the qlb_fake_clock target)" % qlb)
     return qlb, sort
 
 
@@ -225,7 +225,7 @@ class Session:
     text in what arrived since the last send, with colour codes removed."""
 
     def __init__(self, qlb, data_dir, drop, speed="x10", strace=None, preexec_fn=None):
-        """speed: the door's clock runs that much faster (libfaketime), so
+        """speed: the door's clock runs that much faster (the faked clock), so
         its timed waits pass quickly; strace: options of an strace that runs
         the door (fault injection); preexec_fn: run in the child before the
         program starts."""
@@ -237,8 +237,7 @@ class Session:
             asan = asan_options(env, "verify_asan_link_order=0")
             if strace is not None:
                 asan = asan_options({"ASAN_OPTIONS": asan}, "detect_leaks=0")
-            faked = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "+0 " + speed, "ASAN_OPTIONS": asan,
-                     "FAKETIME_DONT_FAKE_MONOTONIC": "0"}
+            faked = {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": "+0 " + speed, "ASAN_OPTIONS": asan}
         if strace is not None:
             # Only the door runs on the faked clock, and the door is the
             # process strace starts.
