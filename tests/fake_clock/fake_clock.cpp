@@ -69,7 +69,6 @@ F real(F& slot, const char* name) {
 }
 
 int (*real_clock_gettime_slot)(clockid_t, struct timespec*);
-int (*real_gettimeofday_slot)(struct timeval*, void*);
 int (*real_nanosleep_slot)(const struct timespec*, struct timespec*);
 int (*real_clock_nanosleep_slot)(clockid_t, int, const struct timespec*, struct timespec*);
 int (*real_poll_slot)(struct pollfd*, nfds_t, int);
@@ -178,12 +177,11 @@ time_t time(time_t* out) noexcept {
 }
 
 int gettimeofday(struct timeval* tv, void* tz) noexcept {
-  const auto real_gettimeofday =
-      real(real_gettimeofday_slot, QLB_TIME64_NAME("gettimeofday", "__gettimeofday64"));
   const int64_t now = fake_now(CLOCK_REALTIME);
   tv->tv_sec = static_cast<time_t>(now / kNs);
   tv->tv_usec = static_cast<suseconds_t>(now % kNs / 1000);
-  return tz ? real_gettimeofday(nullptr, tz) : 0;
+  if (tz) memset(tz, 0, sizeof(struct timezone));  // as the C library gives it
+  return 0;
 }
 
 int nanosleep(const struct timespec* request, struct timespec* left) {
