@@ -17,7 +17,8 @@ launcher=$(find "$build" -name door32_launcher.exe | head -n 1)
 [ -n "$launcher" ] || { echo "missing door32_launcher.exe in $build" >&2; exit 1; }
 cd "$top"
 . scripts/lib/windows.sh
-# The wine server started here outlives this script: it must not hold its
-# output open.
-windows_start_wine </dev/null >/dev/null 2>&1 || true
-exec /usr/bin/python3 "$here/idle_wine.py" "$launcher" "$build/QLB.exe" "$idle"
+# The wine server is started apart, so that it does not hold this script's
+# output open, and stopped at the end.
+windows_start_wine </dev/null >/dev/null 2>&1
+trap windows_stop_wine EXIT
+/usr/bin/python3 "$here/idle_wine.py" "$launcher" "$build/QLB.exe" "$idle"
