@@ -11,6 +11,11 @@ namespace qlb {
 constexpr int kDefaultColour = 0;
 // ENTER as reported in `key`.
 constexpr char kEnter = '\r';
+// The idle rule: a caller silent for more than this many seconds is sent
+// back to the BBS. The program's watchdog applies it at the program's
+// prompts; the run-time at its own (pause, page end) and to a caller who
+// takes no output for as long.
+constexpr double kIdleLogoffSeconds = 300;
 
 // Fields shared by the program and the run-time for the whole run.
 struct ExchangeFields {
@@ -41,8 +46,9 @@ struct ExchangeFields {
   // Input.
   std::string key;          // one key, "\r" for ENTER, "" when none waits
   std::string line_buffer;  // the line typed so far (door_read_line)
-  // clock() reading by which a read must return even when no key comes (the
+  // clock() reading after which a read returns even when no key comes (the
   // watchdog's next warning or time-out); 0 when the program names none.
+  // A read ends at a given wake_by once.
   double wake_by = 0;
 
   // Error handling state (see door/errors).
@@ -55,8 +61,9 @@ struct ExchangeFields {
 struct CarrierLost {};
 // Thrown once by an input operation when the caller's time has run out.
 struct TimeExpired {};
-// Thrown by door_pause / door_more when the caller stays silent there as
-// long as the program's watchdog allows at a prompt (300 s).
+// Thrown by door_pause / door_more when the caller stays silent there for
+// longer than the idle rule allows, and by any input operation when the
+// caller has taken no output for as long.
 struct CallerIdle {};
 
 class DoorService : public ExchangeFields {
@@ -75,8 +82,8 @@ class DoorService : public ExchangeFields {
   virtual void door_clear_screen() = 0;
 
   // No wait for the caller: "" in `key` when nothing is waiting (the run-time
-  // may sleep first, until a key comes or until `wake_by`, so an idle caller
-  // costs no CPU).
+  // may sleep first, until a key comes or the clock is past `wake_by`, so an
+  // idle caller costs no CPU).
   virtual void door_read_key() = 0;
   // As door_read_key, but a text key is echoed and appended to `line_buffer`;
   // ENTER is reported in `key` and not appended; BS/DEL edit the line.

@@ -8,10 +8,12 @@ namespace qlb {
 namespace {
 
 // Tells the run-time when the watchdog next has something to do, so a
-// silent caller's wait can last until then and no longer.
+// silent caller's wait can last until then and no longer: the run-time
+// returns once the clock is past it, when the limit has been passed. While a
+// line is half typed the watchdog has nothing to do.
 QLB_KEY_PATH void set_wake_by(Door& d) {
   const double due = d.idle_warnings < 4 ? kIdleWarnings[d.idle_warnings] : kIdleLogoff;
-  d.io.wake_by = d.last_activity + due + 0.01;  // strictly after the limit
+  d.io.wake_by = d.io.line_buffer.empty() ? d.last_activity + due : 0;
 }
 
 }  // namespace
@@ -30,6 +32,16 @@ QLB_KEY_PATH void note_activity(Door& d) {
 }
 
 QLB_KEY_PATH void check_idle(Door& d) {
+  // A half-typed line restarts the time at every check. A door that slept
+  // since the last check slept through the checks a polling one would have
+  // made meanwhile, each of which found the line as it is now (only a key
+  // changes it): the time restarts before it is measured.
+  if (!d.io.line_buffer.empty()) {
+    d.last_activity = d.io.clock();
+    d.idle_warnings = 0;
+    set_wake_by(d);
+    return;
+  }
   const double silent = d.io.clock() - d.last_activity;
   if (silent > kIdleLogoff) throw LeaveDoor{};
   // At most one warning per check, the latest that is due and not yet given.
@@ -40,7 +52,7 @@ QLB_KEY_PATH void check_idle(Door& d) {
       break;
     }
   }
-  if (!d.io.key.empty() || !d.io.line_buffer.empty()) {
+  if (!d.io.key.empty()) {
     d.last_activity = d.io.clock();
     d.idle_warnings = 0;
   }

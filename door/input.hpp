@@ -8,9 +8,9 @@
 
 namespace qlb {
 
-// Seconds of silence before the caller is sent back to the BBS, and the
-// warnings (bell) before that.
-constexpr double kIdleLogoff = 300;
+// Seconds of silence before the caller is sent back to the BBS (the idle
+// rule of door_service.hpp), and the warnings (bell) before that.
+constexpr double kIdleLogoff = kIdleLogoffSeconds;
 constexpr double kIdleWarnings[4] = {180, 210, 240, 270};
 
 // Empties key and line_buffer and restarts the inactivity time; called just
@@ -18,7 +18,8 @@ constexpr double kIdleWarnings[4] = {180, 210, 240, 270};
 void reset_input(Door& d);
 void note_activity(Door& d);
 // The watchdog: throws LeaveDoor after 300 s of silence, otherwise sounds at
-// most one due warning; any typed key or line restarts the time.
+// most one due warning; any typed key or a half-typed line restarts the time
+// (a caller in the middle of a line is never warned nor logged off).
 void check_idle(Door& d);
 // "E"/"e" throws GoToMenu; otherwise check_idle.
 void check_exit_key(Door& d);

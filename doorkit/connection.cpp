@@ -13,16 +13,7 @@ namespace qlb {
 namespace {
 constexpr size_t kReadChunk = 512;
 
-// The deadline of a wait of `timeout_ms` (kNoTimeout: none).
-QLB_KEY_PATH double deadline_after(int timeout_ms) {
-  return timeout_ms < 0 ? HUGE_VAL : monotonic_seconds() + timeout_ms / 1000.0;
-}
-
-QLB_KEY_PATH int ms_left(double deadline) {
-  if (deadline == HUGE_VAL) return -1;
-  const double ms = (deadline - monotonic_seconds()) * 1000.0;
-  return ms <= 0 ? 0 : static_cast<int>(std::min(ms, 1e9)) + 1;
-}
+QLB_KEY_PATH bool passed(double deadline) { return monotonic_seconds() > deadline; }
 }  // namespace
 
 Connection::Connection(Line line) : line_(std::move(line)) {}
@@ -46,6 +37,10 @@ QLB_KEY_PATH void Connection::check_signal() {
 
 QLB_KEY_PATH double Connection::stalled_seconds() const {
   return queued() == 0 ? 0 : monotonic_seconds() - progress_at_;
+}
+
+QLB_KEY_PATH double Connection::stalled_by(double seconds) const {
+  return queued() == 0 ? kNoDeadline : progress_at_ + seconds;
 }
 
 QLB_KEY_PATH bool Connection::pump() {
@@ -81,50 +76,44 @@ QLB_KEY_PATH void Connection::send(const std::string& bytes) {
   if (queued() > kMaxQueued) mark_lost();  // judged gone: nothing more is kept
 }
 
-QLB_KEY_PATH std::string Connection::read_input(int timeout_ms) {
-  check_signal();
-  const double deadline = deadline_after(timeout_ms);
+QLB_KEY_PATH std::string Connection::read_input(double deadline) {
   for (;;) {
-    if (!pump()) lose();
-    const LineReady r = line_.wait(true, queued() > 0, ms_left(deadline));
     check_signal();
-    if (r.input) {
-      // Data that came before a hang-up is still read; the next read sees EOF.
-      char buf[kReadChunk];
-      const long n = line_.read(buf, sizeof buf);
-      if (n > 0) return std::string(buf, static_cast<size_t>(n));
-      if (n == 0) {
-        check_signal();
-        return "";
+    if (!pump()) lose();
+    // While output waits for the caller, the wait watches for room too.
+    if (queued() > 0) {
+      const LineReady r = line_.wait(true, true, deadline);
+      if (r.hangup && !r.input) lose();
+      if (!r.input) {
+        if (passed(deadline)) return "";
+        continue;
       }
-      lose();  // end of input, or an error: the line is gone
     }
-    if (r.hangup) lose();
-    if (!r.output) return "";  // the time passed (or a signal of no interest came)
-    // Only output moved: keep waiting for input until the deadline.
-    if (ms_left(deadline) == 0) return "";
+    char buf[kReadChunk];
+    const long n = line_.read(buf, sizeof buf, deadline);
+    if (n > 0) return std::string(buf, static_cast<size_t>(n));
+    if (n < 0) lose();  // end of input, or an error: the line is gone
+    if (passed(deadline)) {
+      check_signal();
+      return "";
+    }
   }
 }
 
-void Connection::watch(int timeout_ms) {
-  check_signal();
-  const double deadline = deadline_after(timeout_ms);
+void Connection::watch(double deadline) {
   do {
+    check_signal();
     if (!pump()) lose();
     // Only a hang-up of the input: waiting input must not wake the sleep.
-    const LineReady r = line_.wait(false, queued() > 0, ms_left(deadline));
-    check_signal();
-    if (r.hangup) lose();
-  } while (ms_left(deadline) != 0);
+    if (line_.wait(false, queued() > 0, deadline).hangup) lose();
+  } while (!passed(deadline));
+  check_signal();
   if (!pump()) lose();
 }
 
-void Connection::drain(int timeout_ms) {
-  const double deadline = monotonic_seconds() + timeout_ms / 1000.0;
-  while (!lost_ && hangup_signal() == 0 && pump() && queued() > 0) {
-    const int left = ms_left(deadline);
-    if (left == 0) break;
-    if (line_.wait(false, true, left).hangup) break;
+void Connection::drain(double deadline) {
+  while (!lost_ && hangup_signal() == 0 && pump() && queued() > 0 && !passed(deadline)) {
+    if (line_.wait(false, true, deadline).hangup) break;
   }
 }
 

@@ -27,32 +27,34 @@ class Connection {
   // the caller is taken as gone and the output dropped.
   static constexpr size_t kMaxQueued = 256 * 1024;
 
-  // A `timeout_ms` below 0 waits without a time limit.
-  static constexpr int kNoTimeout = -1;
-
   explicit Connection(Line line);
   // The two ends by their numbers (descriptors; on Windows handles).
   Connection(std::int64_t in, std::int64_t out);
 
-  // Waits at most `timeout_ms` for input and returns the bytes that came,
-  // "" when none did (or a signal cut the wait short). Queued output is sent
-  // meanwhile as the line takes it.
-  std::string read_input(int timeout_ms);
-  // Sleeps at most `timeout_ms` without taking input, noticing hang-up and
+  // Every wait ends at a deadline: a monotonic_seconds() reading (or
+  // kNoDeadline), and once the clock is past it.
+
+  // Waits until `deadline` for input and returns the bytes that came, ""
+  // when none did. Queued output is sent meanwhile as the line takes it.
+  std::string read_input(double deadline);
+  // Sleeps until `deadline` without taking input, noticing hang-up and
   // sending queued output.
-  void watch(int timeout_ms);
+  void watch(double deadline);
   // Queues `bytes` and sends what the line takes now; never waits and never
   // throws: a lost line (or too much queued) marks the connection lost and
   // drops the output, and the next wait throws.
   void send(const std::string& bytes);
-  // Best effort before the door ends: waits at most `timeout_ms` for the
-  // queue to empty.
-  void drain(int timeout_ms);
+  // Best effort before the door ends: waits until `deadline` at most for
+  // the queue to empty.
+  void drain(double deadline);
 
   size_t queued() const { return out_.size() - sent_; }
   // Seconds the queued output has waited without the caller taking a byte;
   // 0 when nothing is queued.
   double stalled_seconds() const;
+  // When the queued output will have waited `seconds` without the caller
+  // taking a byte; kNoDeadline when nothing is queued.
+  double stalled_by(double seconds) const;
   // True when writes go through a non-blocking description of the door's
   // own (no flag of the shared one is touched).
   bool has_own_writer() const { return line_.has_own_writer(); }

@@ -32,26 +32,23 @@ namespace qlb {
 namespace {
 
 // A wait for a key sleeps until the caller types, hangs up or a signal
-// comes, or until the door next has something to do: `wake_by` (the
-// program's watchdog), the end of the caller's time, or the moment a caller
-// who takes no output is let go. A silent caller costs no wake-up before
-// then. A wait never sleeps less than this, so a moment just passed cannot
-// turn into a spin.
-constexpr int kMinSliceMs = 10;
-// Silence allowed at a pause or page end, as at any prompt of the program.
-constexpr double kOwnWaitIdleSeconds = 300;
+// comes, or until the door next has something to do: the earliest of
+// `wake_by` (the program's watchdog), the end of the caller's time, the
+// moment a caller who takes no output is let go, and the end of an escape
+// sequence's wait. A silent caller costs no wake-up before then (but one
+// each Line::kLongestSliceMs, inside the line's wait).
 // How long an ESC, or a lead byte in a CP437 session, may wait for the rest
 // of its sequence.
-constexpr int kEscapeMs = 50;
+constexpr double kEscapeSeconds = 0.05;
 // Output is sent when the program waits; a very long screen goes out early.
 constexpr size_t kMaxBuffered = 64 * 1024;
 // How long the last screen (the good-bye) may take to reach the caller
 // before the door ends without it.
-constexpr int kFinalDrainMs = 3000;
+constexpr double kFinalDrainSeconds = 3;
 
 // A door that cannot start leaves its one line on the caller's screen this
 // long (or until a key), so that the BBS does not draw over it unread.
-constexpr int kFailureShowMs = 3000;
+constexpr double kFailureShowSeconds = 3;
 
 const char kPausePrompt[] = "Press any key to continue";
 const char kMorePrompt[] = "More: (ENTER) continue or (E)xit";
@@ -97,8 +94,9 @@ class DoorKit : public DoorService {
   void input_gate();
   void check_time_limit();
   void lock_pause(int ms);
-  std::optional<Key> wait_for_key(int sleep_ms);
-  int sleep_until(double deadline);
+  std::optional<Key> wait_for_key(double program_deadline);
+  double program_deadline();
+  double wait_deadline(double program_deadline);
   Key wait_until_key();
   void show_question(const char* text);
   void erase_question(const char* text);
@@ -125,6 +123,7 @@ class DoorKit : public DoorService {
   int start_minutes_ = 0;
   bool time_expiry_reported_ = false;
   bool stall_reported_ = false;
+  double woken_for_ = 0;  // the last wake_by a wait has ended at
 };
 
 Connection& DoorKit::line() {
@@ -229,8 +228,8 @@ Charset DoorKit::probe_charset() {
   flush();
   ProbeAnswer answer;
   const double give_up = clock() + kProbeWaitMs / 1000.0;
-  for (double left = give_up - clock(); !answer.answered() && left > 0; left = give_up - clock()) {
-    std::string bytes = line().read_input(static_cast<int>(std::ceil(left * 1000.0)));
+  while (!answer.answered() && clock() <= give_up) {
+    std::string bytes = line().read_input(give_up);
     if (!bytes.empty()) answer.feed(decoder_.without_telnet(bytes));
   }
   // Goes out with the opening screen.
@@ -254,16 +253,15 @@ void DoorKit::show_failure_to_caller(const std::string& line) {
   Line out = socket ? Line::socket(handle) : Line::standard();
   // With the error output on the caller's screen, the text is there already.
   // Otherwise a line that cannot take it now does not get it: never a wait.
-  if ((socket || !Line::output_is_error_output()) && out.wait(false, true, 0).output) {
+  if ((socket || !Line::output_is_error_output()) && out.wait(false, true, clock()).output) {
     const std::string text = "\r\n" + line + "\r\n";
     (void)out.write(text.data(), text.size());
   }
   // One wait, no spinning: a key, a hang-up or the time ends it.
   const bool raw = !socket && RawTerminal::enter(kStandardInput);
-  const double end = monotonic_seconds() + kFailureShowMs / 1000.0;
-  for (double left = end - monotonic_seconds(); left > 0 && hangup_signal() == 0;
-       left = end - monotonic_seconds()) {
-    const LineReady r = out.wait(true, false, static_cast<int>(left * 1000.0) + 1);
+  const double end = clock() + kFailureShowSeconds;
+  while (clock() <= end && hangup_signal() == 0) {
+    const LineReady r = out.wait(true, false, end);
     if (r.input || r.hangup) break;
   }
   if (raw) RawTerminal::restore();
@@ -336,13 +334,14 @@ QLB_KEY_PATH void DoorKit::check_carrier() {
 
 // ---- input ----
 
-// Every input operation: a lost line ends it; the time limit is recomputed
-// and, the first time it has run out, reported once.
+// Every input operation: a lost line ends it; a caller who takes no output
+// is let go; the time limit is recomputed and, the first time it has run
+// out, reported once.
 QLB_KEY_PATH void DoorKit::input_gate() {
   check_carrier();
-  // A caller who has taken no output for as long as the idle rule allows is
-  // let go like a silent one (the good-bye is sent if the line takes it).
-  if (conn_->stalled_seconds() >= kOwnWaitIdleSeconds) {
+  // A caller who has taken no output for longer than the idle rule allows
+  // is let go like a silent one (the good-bye is sent if the line takes it).
+  if (clock() > conn_->stalled_by(kIdleLogoffSeconds)) {
     if (stall_reported_) throw CarrierLost{};
     stall_reported_ = true;
     throw CallerIdle{};
@@ -350,8 +349,6 @@ QLB_KEY_PATH void DoorKit::input_gate() {
   check_time_limit();
 }
 
-// The time limit is recomputed and, the first time it has run out, reported
-// once.
 QLB_KEY_PATH void DoorKit::check_time_limit() {
   double remaining = start_minutes_ * 60.0 - (clock() - start_time_);
   minutes_left = remaining <= 0 ? 0 : static_cast<int>(std::ceil(remaining / 60.0));
@@ -361,23 +358,22 @@ QLB_KEY_PATH void DoorKit::check_time_limit() {
   }
 }
 
-// Milliseconds a wait may sleep: until `deadline` (0: the program names
-// none) or the run-time's own next step, whichever comes first.
-QLB_KEY_PATH int DoorKit::sleep_until(double deadline) {
-  double until = deadline > 0 ? deadline : HUGE_VAL;
-  // Just past the end of the caller's time, so that input_gate sees it.
-  if (!time_expiry_reported_) until = std::min(until, start_time_ + start_minutes_ * 60.0 + 0.01);
-  if (conn_ && conn_->queued() > 0)
-    until = std::min(until, clock() + kOwnWaitIdleSeconds - conn_->stalled_seconds());
-  if (until == HUGE_VAL) return Connection::kNoTimeout;
-  const double ms = std::ceil((until - clock()) * 1000.0);
-  return static_cast<int>(std::clamp(ms, static_cast<double>(kMinSliceMs), 1e9));
+// The one deadline of a wait for a key: the earliest moment anyone has
+// something to do. Each passed deadline ends a wait once: the program's by
+// the next watchdog step it sets, the run-time's by what input_gate throws
+// or the decoder gives up.
+QLB_KEY_PATH double DoorKit::wait_deadline(double program_deadline) {
+  double deadline = program_deadline;
+  if (!time_expiry_reported_) deadline = std::min(deadline, start_time_ + start_minutes_ * 60.0);
+  if (!stall_reported_) deadline = std::min(deadline, conn_->stalled_by(kIdleLogoffSeconds));
+  if (decoder_.pending()) deadline = std::min(deadline, clock() + kEscapeSeconds);
+  return deadline;
 }
 
-QLB_KEY_PATH std::optional<Key> DoorKit::wait_for_key(int sleep_ms) {
+QLB_KEY_PATH std::optional<Key> DoorKit::wait_for_key(double program_deadline) {
   if (decoder_.has_key()) return decoder_.next_key();
   flush();
-  std::string bytes = line().read_input(decoder_.pending() ? kEscapeMs : sleep_ms);
+  std::string bytes = line().read_input(wait_deadline(program_deadline));
   if (bytes.empty())
     decoder_.input_idle();
   else
@@ -387,25 +383,33 @@ QLB_KEY_PATH std::optional<Key> DoorKit::wait_for_key(int sleep_ms) {
 }
 
 // The run-time's own waits (pause, page end): the program's watchdog does
-// not run here, so a caller silent for as long as it allows is let go.
+// not run here, so the run-time applies the idle rule itself.
 Key DoorKit::wait_until_key() {
-  const double give_up = clock() + kOwnWaitIdleSeconds;
+  const double give_up = clock() + kIdleLogoffSeconds;
   for (;;) {
     input_gate();
-    if (std::optional<Key> k = wait_for_key(sleep_until(give_up))) return *k;
+    if (std::optional<Key> k = wait_for_key(give_up)) return *k;
     if (clock() > give_up) throw CallerIdle{};
   }
 }
 
+// The watchdog's next step, until a wait has ended at it: a program that
+// asks again without moving it does not spin.
+QLB_KEY_PATH double DoorKit::program_deadline() {
+  if (wake_by <= 0 || wake_by == woken_for_) return kNoDeadline;
+  if (clock() > wake_by) woken_for_ = wake_by;
+  return wake_by;
+}
+
 QLB_KEY_PATH void DoorKit::door_read_key() {
   input_gate();
-  std::optional<Key> k = wait_for_key(sleep_until(wake_by));
+  std::optional<Key> k = wait_for_key(program_deadline());
   key = k ? k->as_field() : "";
 }
 
 QLB_KEY_PATH void DoorKit::door_read_line() {
   input_gate();
-  std::optional<Key> k = wait_for_key(sleep_until(wake_by));
+  std::optional<Key> k = wait_for_key(program_deadline());
   key = k ? k->as_field() : "";
   if (!k) return;
   if (k->kind == Key::kText) {
@@ -460,15 +464,13 @@ void DoorKit::lock_pause(int ms) {
   check_carrier();
   check_time_limit();
   flush();
-  line().watch(ms);
+  line().watch(clock() + ms / 1000.0);
 }
 
+// One sleep: a hang-up still ends it at once.
 void DoorKit::door_delay() {
   flush();
-  double end = clock() + (std::isfinite(delay_seconds) ? delay_seconds : 0);
-  // One sleep: a hang-up or a signal still ends it at once.
-  for (double left = end - clock(); left > 0; left = end - clock())
-    line().watch(static_cast<int>(std::min(left * 1000.0, 1e9)) + 1);
+  line().watch(clock() + (std::isfinite(delay_seconds) ? delay_seconds : 0));
 }
 
 // ---- ending ----
@@ -478,8 +480,10 @@ void DoorKit::finish(int status) {
   // the exit up.
   if (conn_ && !conn_->lost() && hangup_signal() == 0) {
     flush();
-    conn_->drain(kFinalDrainMs);
+    conn_->drain(clock() + kFinalDrainSeconds);
   }
+  // The line's ends may be the BBS's: they go back as they were found.
+  conn_.reset();
   RawTerminal::restore();
   std::exit(status);
 }

@@ -1,11 +1,13 @@
 // Signals that end a call: SIGHUP (carrier dropped), SIGTERM (the BBS ends
-// the door), SIGINT. Their handlers only set a flag and make wake_fd()
-// readable, and they interrupt a blocked poll/read/write (no SA_RESTART).
-// A wait that polls wake_fd() as well ends even for a signal that came just
-// before it began, so a door that sleeps long never sleeps through one.
+// the door), SIGINT. Their handlers only set a flag, and they interrupt a
+// blocked read, poll or write (no SA_RESTART): the wait sees the flag and
+// ends at once. A signal that lands in the instant between a wait's look at
+// the flag and its blocking call is seen when that call's slice ends (see
+// Line::read): at most kLongestSliceMs later.
 // SIGPIPE is ignored: a write to a closed line fails with EPIPE instead.
 // On Windows the console's events (Ctrl-C, the console closing, log-off,
-// shutdown) stand for the signals and set the same flag.
+// shutdown) stand for the signals, set the same flag and an event that the
+// line's waits watch.
 #pragma once
 
 namespace qlb {
@@ -13,10 +15,6 @@ namespace qlb {
 void install_hangup_signals();
 // The signal number received, 0 when none.
 int hangup_signal();
-// Readable once a hang-up signal has come (until clear_hangup_signal);
-// -1 before install_hangup_signals, and always on Windows, whose waits
-// watch an event of their own instead.
-int hangup_wake_fd();
 // Forgets a received signal (for tests).
 void clear_hangup_signal();
 

@@ -34,16 +34,23 @@ class Line {
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
 
-  // Waits at most `timeout_ms` (below 0: no limit) for input (when `input`;
-  // otherwise only for a hang-up of the input), for room for output (when
-  // `output`), or for a hang-up. A hang-up signal, even one that came just
-  // before the wait began, cuts it short with nothing ready. On POSIX a
-  // wait for input alone sleeps in the read itself (timed_read.hpp); what
-  // it read is what read() returns next.
-  LineReady wait(bool input, bool output, int timeout_ms);
-  // Bytes read (> 0); 0 when nothing came after all (a signal); -1 when the
-  // line is gone (end of input, a reset, an error).
-  long read(char* buf, std::size_t len);
+  // Every wait ends at `deadline` (a monotonic_seconds() reading, or
+  // kNoDeadline) or sooner: after one slice of at most kLongestSliceMs, or
+  // at a signal (a hang-up signal ends it at once). The caller looks at the
+  // clock and the hang-up flag and waits again as it needs; a deadline that
+  // has passed is not waited for at all.
+  static constexpr int kLongestSliceMs = 25500;
+
+  // Reads what the caller sent: bytes read (> 0); 0 when nothing came
+  // within the wait; -1 when the line is gone (end of input, a reset, an
+  // error). The read is the wait: a raw terminal's read times itself (VMIN 0,
+  // VTIME), a socket's read its receive timeout (SO_RCVTIMEO), so a key
+  // costs one system call to read; a pipe, or a line the BBS made
+  // non-blocking, is waited for in poll first.
+  long read(char* buf, std::size_t len, double deadline);
+  // Waits for input (when `input`; otherwise only for a hang-up of the
+  // input), for room for output (when `output`), or for a hang-up.
+  LineReady wait(bool input, bool output, double deadline);
   // Bytes the line took (> 0); 0 when it takes none now (full, a signal);
   // -1 when the line is gone.
   long write(const char* data, std::size_t len);
@@ -60,13 +67,11 @@ class Line {
   int out_flags_ = -2;         // POSIX: the output description's own flags, once read;
                                // Windows: the output's kind
   std::int64_t own_out_ = -1;  // POSIX: the output opened again, non-blocking
-  // POSIX: a wait for input that read the input itself (see timed_read)
-  // keeps what it read here for read() (read_ahead_[ahead_from_, ahead_to_)),
-  // or that the line is gone.
-  char read_ahead_[512];
-  std::size_t ahead_from_ = 0, ahead_to_ = 0;
-  bool input_gone_ = false;
-  bool blocking_reads_ = true;  // POSIX: the input can be waited for in read(2)
+  int in_kind_ = 0;             // POSIX: how the input is waited for
+  long rcv_timeout_ms_ = -1;    // POSIX: the socket's receive timeout as set now
+  bool rcv_timeout_saved_ = false;
+  std::int64_t saved_rcv_[2] = {0, 0};  // POSIX: the BBS's, put back when the line ends
+  void* socket_event_ = nullptr;         // Windows: signalled by the socket's events
 };
 
 // A line on the standard error output, written only when it can go at once

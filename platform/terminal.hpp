@@ -20,6 +20,13 @@ class RawTerminal {
   // Puts back the settings saved by enter(); harmless when none are saved.
   static void restore();
   static bool active();
+  // How long a read of the raw terminal `fd` waits for a first byte, in
+  // tenths of a second (1 to kLongestReadTenths): raw mode reads return with
+  // what came or, after that time, with nothing (VMIN 0, VTIME). The setting
+  // is changed only when it differs. False when `fd` is not the terminal
+  // enter() put in raw mode (then the door waits in poll instead).
+  static bool set_read_wait(int fd, int tenths);
+  static constexpr int kLongestReadTenths = 255;  // VTIME is one byte
 };
 
 }  // namespace qlb

@@ -1,10 +1,8 @@
 #include "platform/hangup.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <initializer_list>
 
 #include "platform/key_path.hpp"
@@ -12,23 +10,15 @@
 namespace qlb {
 
 namespace {
-volatile sig_atomic_t g_signal = 0;
-// The self-pipe: the handler writes a byte, waits poll the read end.
-int g_wake[2] = {-1, -1};
+// Lock-free, so the handler may set it; atomic, so any thread reads it
+// without a data race.
+std::atomic<int> g_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler sets it");
 
-void on_signal(int sig) {
-  const int saved = errno;
-  g_signal = sig;
-  if (g_wake[1] >= 0) {
-    ssize_t ignored = ::write(g_wake[1], "", 1);  // a full pipe is readable already
-    (void)ignored;
-  }
-  errno = saved;
-}
+void on_signal(int sig) { g_signal.store(sig, std::memory_order_relaxed); }
 }  // namespace
 
 void install_hangup_signals() {
-  if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
@@ -39,16 +29,8 @@ void install_hangup_signals() {
   sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-QLB_KEY_PATH int hangup_signal() { return g_signal; }
+QLB_KEY_PATH int hangup_signal() { return g_signal.load(std::memory_order_relaxed); }
 
-QLB_KEY_PATH int hangup_wake_fd() { return g_wake[0]; }
-
-void clear_hangup_signal() {
-  g_signal = 0;
-  char buf[64];
-  if (g_wake[0] >= 0)
-    while (::read(g_wake[0], buf, sizeof buf) > 0) {
-    }
-}
+void clear_hangup_signal() { g_signal.store(0, std::memory_order_relaxed); }
 
 }  // namespace qlb

@@ -4,16 +4,18 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
-#include "platform/hangup.hpp"
+#include "platform/clock.hpp"
 #include "platform/key_path.hpp"
-#include "platform/posix/timed_read.hpp"
+#include "platform/terminal.hpp"
 
 namespace qlb {
 
@@ -21,7 +23,38 @@ namespace {
 constexpr short kHangupEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 constexpr int kFlagsUnknown = -2;
 
+// How the input is waited for (Line::in_kind_).
+enum InputKind {
+  kPollFirst = 0,  // poll(2), then read: a pipe, a file, a non-blocking description
+  kTerminal,       // the read times itself when the terminal is in raw mode
+  kSocket,         // the read times itself with the receive timeout
+};
+
 int fd_of(std::int64_t handle) { return static_cast<int>(handle); }
+
+// The time of one wait until `deadline`, in units of `unit` seconds, rounded
+// up (a wait never ends before its deadline) and at most one slice; 0 when
+// the deadline has passed.
+QLB_KEY_PATH long wait_units(double deadline, double unit) {
+  const double longest = Line::kLongestSliceMs / 1000.0 / unit;
+  if (deadline == kNoDeadline) return static_cast<long>(longest);
+  const double left = std::ceil((deadline - monotonic_seconds()) / unit);
+  return left <= 0 ? 0 : static_cast<long>(std::min(left, longest));
+}
+
+InputKind input_kind(int fd) {
+  // The tests run the door on a clock that libfaketime speeds up; it scales
+  // the timeouts of poll(2) to match, but not the kernel's own timing of a
+  // read: under it, the line waits in poll.
+  if (std::getenv("FAKETIME") != nullptr) return kPollFirst;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return kPollFirst;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return kPollFirst;
+  if (S_ISSOCK(st.st_mode)) return kSocket;
+  if (S_ISCHR(st.st_mode) && ::isatty(fd)) return kTerminal;
+  return kPollFirst;
+}
 
 // A description of the door's own for writing to the terminal or pipe on
 // `fd`, non-blocking, so no write needs to change the shared one's flags;
@@ -47,6 +80,7 @@ int open_own_writer(int fd, const struct stat& st) {
 }  // namespace
 
 Line::Line(std::int64_t in, std::int64_t out) : in_(in), out_(out) {
+  in_kind_ = input_kind(fd_of(in_));
   struct stat st;
   if (::fstat(fd_of(out_), &st) != 0) return;
   out_is_socket_ = S_ISSOCK(st.st_mode);
@@ -63,6 +97,13 @@ bool Line::handle_is_open(std::int64_t handle) {
 
 Line::~Line() {
   if (own_out_ >= 0) ::close(fd_of(own_out_));
+  // The socket is the BBS's too: its receive timeout goes back as it was.
+  if (rcv_timeout_saved_) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(saved_rcv_[0]);
+    tv.tv_usec = static_cast<suseconds_t>(saved_rcv_[1]);
+    ::setsockopt(fd_of(in_), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
 }
 
 Line::Line(Line&& other) noexcept
@@ -71,73 +112,82 @@ Line::Line(Line&& other) noexcept
       out_is_socket_(other.out_is_socket_),
       out_flags_(other.out_flags_),
       own_out_(other.own_out_),
-      ahead_from_(other.ahead_from_),
-      ahead_to_(other.ahead_to_),
-      input_gone_(other.input_gone_),
-      blocking_reads_(other.blocking_reads_) {
-  std::memcpy(read_ahead_, other.read_ahead_, sizeof read_ahead_);
+      in_kind_(other.in_kind_),
+      rcv_timeout_ms_(other.rcv_timeout_ms_),
+      rcv_timeout_saved_(other.rcv_timeout_saved_),
+      saved_rcv_{other.saved_rcv_[0], other.saved_rcv_[1]} {
   other.own_out_ = -1;
+  other.rcv_timeout_saved_ = false;
 }
 
-QLB_KEY_PATH LineReady Line::wait(bool input, bool output, int timeout_ms) {
+QLB_KEY_PATH long Line::read(char* buf, std::size_t len, double deadline) {
+  const int fd = fd_of(in_);
+  // The read itself ends by the deadline (when it has not passed: then the
+  // line is only looked at).
+  bool timed = false;
+  if (in_kind_ == kTerminal) {
+    const long tenths = wait_units(deadline, 0.1);
+    timed = tenths > 0 && RawTerminal::set_read_wait(fd, static_cast<int>(tenths));
+  } else if (in_kind_ == kSocket) {
+    const long ms = wait_units(deadline, 0.001);
+    if (ms > 0 && ms != rcv_timeout_ms_) {
+      if (!rcv_timeout_saved_) {
+        timeval old{};
+        socklen_t size = sizeof old;
+        if (::getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &old, &size) == 0) {
+          saved_rcv_[0] = old.tv_sec;
+          saved_rcv_[1] = old.tv_usec;
+          rcv_timeout_saved_ = true;
+        }
+      }
+      timeval tv{};
+      tv.tv_sec = static_cast<time_t>(ms / 1000);
+      tv.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+      if (rcv_timeout_saved_ && ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
+        rcv_timeout_ms_ = ms;
+      else
+        in_kind_ = kPollFirst;  // a socket that cannot time its reads
+    }
+    timed = ms > 0 && in_kind_ == kSocket;
+  }
+  if (!timed) {
+    // Bytes that came before a hang-up are still read; then the end.
+    // A deadline that has passed makes this a look, without a wait.
+    const LineReady r = wait(true, false, deadline);
+    if (!r.input) return r.hangup ? -1 : 0;
+  }
+  const ssize_t n = ::read(fd, buf, len);
+  if (n > 0) return static_cast<long>(n);
+  if (n < 0) {
+    // EAGAIN: the time was up (or the description is non-blocking after
+    // all); EINTR: a signal, whose flag the caller looks at.
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return -1;  // EIO, ECONNRESET, ...: the line is gone
+  }
+  if (in_kind_ != kTerminal || !timed) return -1;  // the end of the input
+  // A raw terminal's read gives nothing both when its time is up and when
+  // the terminal has hung up: the latter shows in poll.
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & kHangupEvents) ? -1 : 0;
+}
+
+LineReady Line::wait(bool input, bool output, double deadline) {
   LineReady ready;
-  if (input && (ahead_from_ < ahead_to_ || input_gone_)) {
-    ready.input = true;
-    return ready;
-  }
-  // Waiting for input alone: the wait is the read itself, as in a plain
-  // relay. A description the BBS made non-blocking, a terminal that returns
-  // at once with nothing (VMIN 0) or an end of input go by poll instead;
-  // an end of input is then seen there as it always was.
-  if (input && !output && timeout_ms != 0 && blocking_reads_ && hangup_wake_fd() >= 0) {
-    const long n = timed_read(fd_of(in_), read_ahead_, sizeof read_ahead_, timeout_ms);
-    if (n > 0) {
-      ahead_from_ = 0;
-      ahead_to_ = static_cast<std::size_t>(n);
-      ready.input = true;
-      return ready;
-    }
-    if (n == kReadCutShort) return ready;
-    if (n == 0 || errno == EAGAIN) {
-      blocking_reads_ = false;
-    } else {
-      input_gone_ = true;  // EIO, ECONNRESET, ...
-      ready.input = true;
-      return ready;
-    }
-  }
+  const long ms = wait_units(deadline, 0.001);
   // Without `input` only hang-up events are asked for: waiting input must
-  // not wake a sleep. The hang-up signals' wake-up is polled too, so a
-  // signal that came before the poll began still ends it; the caller sees
-  // the signal itself through hangup_signal().
-  pollfd p[3] = {{fd_of(in_), static_cast<short>(input ? POLLIN | POLLRDHUP : POLLRDHUP), 0},
-                 {hangup_wake_fd(), POLLIN, 0},
+  // not wake a sleep.
+  pollfd p[2] = {{fd_of(in_), static_cast<short>(input ? POLLIN | POLLRDHUP : POLLRDHUP), 0},
                  {fd_of(out_), POLLOUT, 0}};
-  const nfds_t count = output ? 3 : 2;
-  const int r = ::poll(p, count, timeout_ms < 0 ? -1 : timeout_ms);
+  const int r = ::poll(p, output ? 2 : 1, static_cast<int>(ms));
   if (r < 0) {
     ready.hangup = errno != EINTR;
     return ready;
   }
   if (r == 0) return ready;
   ready.input = input && (p[0].revents & POLLIN) != 0;
-  ready.output = output && (p[2].revents & POLLOUT) != 0;
-  ready.hangup = (p[0].revents & kHangupEvents) || (output && (p[2].revents & kHangupEvents));
+  ready.output = output && (p[1].revents & POLLOUT) != 0;
+  ready.hangup = (p[0].revents & kHangupEvents) || (output && (p[1].revents & kHangupEvents));
   return ready;
-}
-
-QLB_KEY_PATH long Line::read(char* buf, std::size_t len) {
-  if (ahead_from_ < ahead_to_) {
-    const std::size_t n = std::min(len, ahead_to_ - ahead_from_);
-    std::memcpy(buf, read_ahead_ + ahead_from_, n);
-    ahead_from_ += n;
-    return static_cast<long>(n);
-  }
-  if (input_gone_) return -1;
-  const ssize_t n = ::read(fd_of(in_), buf, len);
-  if (n > 0) return static_cast<long>(n);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-  return -1;  // 0: end of file; EIO, ECONNRESET, ...: the line is gone
 }
 
 QLB_KEY_PATH long Line::write(const char* data, std::size_t len) {

@@ -10,6 +10,7 @@ namespace qlb {
 
 namespace {
 struct termios g_saved;
+struct termios g_raw;  // as set now
 int g_fd = -1;
 bool g_exit_hook = false;
 
@@ -38,9 +39,12 @@ bool RawTerminal::enter(int fd) {
   t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~(CSIZE | PARENB);
   t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
+  // A read returns at once with the bytes that came, or with none after
+  // VTIME tenths: the read itself is the door's timed wait for a key.
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = RawTerminal::kLongestReadTenths;
   if (set_attributes(fd, t) != 0) return false;
+  g_raw = t;
   g_fd = fd;
   if (!g_exit_hook) {
     g_exit_hook = true;
@@ -56,5 +60,15 @@ void RawTerminal::restore() {
 }
 
 bool RawTerminal::active() { return g_fd >= 0; }
+
+bool RawTerminal::set_read_wait(int fd, int tenths) {
+  if (fd != g_fd || g_fd < 0) return false;
+  if (g_raw.c_cc[VTIME] == tenths) return true;
+  struct termios t = g_raw;
+  t.c_cc[VTIME] = static_cast<cc_t>(tenths);
+  if (set_attributes(fd, t) != 0) return false;
+  g_raw = t;
+  return true;
+}
 
 }  // namespace qlb

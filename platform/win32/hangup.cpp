@@ -21,8 +21,8 @@ void note(int sig) {
 
 // Runs on a thread of its own: Ctrl-C and Ctrl-Break are SIGINT, the
 // console closing, the user logging off or the system shutting down are a
-// hang-up. It sets the flag and the event; a wait on the console, a pipe or
-// a timer ends at once, a socket's wait within a second.
+// hang-up. It sets the flag and the event, which every wait of the line
+// watches: the wait ends at once.
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -50,7 +50,6 @@ void install_hangup_signals() {
 
 int hangup_signal() { return static_cast<int>(InterlockedCompareExchange(&g_signal, 0, 0)); }
 
-int hangup_wake_fd() { return -1; }
 
 HANDLE hangup_event() { return g_event; }
 

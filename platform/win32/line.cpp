@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/clock.hpp"
 #include "platform/hangup.hpp"
 #include "platform/win32/wide.hpp"
 
@@ -13,14 +15,8 @@ namespace qlb {
 
 namespace {
 
-// A socket's wait (select) cannot watch the hang-up event, so no wait
-// lasts longer than this, even one without a time limit.
-constexpr int kLongestWaitMs = 1000;
 // A pipe cannot be waited on: it is looked at this often.
 constexpr int kPipeLookMs = 50;
-// A wait that only watches for a hang-up, while keys wait unread, looks
-// again this often.
-constexpr int kTypedAheadLookMs = 100;
 constexpr size_t kSendChunk = 4096;
 
 enum Kind { kSocket = 1, kConsole, kPipe, kOther };
@@ -88,13 +84,23 @@ bool console_key_waiting(HANDLE in) {
   }
 }
 
+// Milliseconds of one wait until `deadline`, rounded up and at most one
+// slice; 0 when it has passed, or when a hang-up has come (the line is then
+// only looked at).
+DWORD wait_ms(double deadline) {
+  if (hangup_signal() != 0) return 0;
+  if (deadline == kNoDeadline) return Line::kLongestSliceMs;
+  const double left = std::ceil((deadline - monotonic_seconds()) * 1000.0);
+  return left <= 0 ? 0 : static_cast<DWORD>(std::min<double>(left, Line::kLongestSliceMs));
+}
+
 // Sleeps `ms`, or less when a hang-up comes meanwhile.
-void sleep_unless_hangup(int ms) {
+void sleep_unless_hangup(DWORD ms) {
   const HANDLE event = hangup_event();
   if (event == nullptr)
-    Sleep(static_cast<DWORD>(ms));
+    Sleep(ms);
   else
-    WaitForSingleObject(event, static_cast<DWORD>(ms));
+    WaitForSingleObject(event, ms);
 }
 
 }  // namespace
@@ -122,59 +128,71 @@ bool Line::handle_is_open(std::int64_t handle) {
   return handle >= 0 && GetHandleInformation(h_of(handle), &flags) != 0;
 }
 
-Line::~Line() = default;
+// The socket's events stop being recorded, and the socket, which waiting
+// on its events made non-blocking, goes back to blocking, as sockets are
+// made (Windows cannot tell what the BBS had chosen).
+Line::~Line() {
+  if (socket_event_ == nullptr) return;
+  WSAEventSelect(s_of(in_), nullptr, 0);
+  u_long blocking = 0;
+  ioctlsocket(s_of(in_), FIONBIO, &blocking);
+  CloseHandle(socket_event_);
+}
 
 Line::Line(Line&& other) noexcept
     : in_(other.in_),
       out_(other.out_),
       out_is_socket_(other.out_is_socket_),
-      out_flags_(other.out_flags_) {}
+      out_flags_(other.out_flags_),
+      socket_event_(other.socket_event_) {
+  other.socket_event_ = nullptr;
+}
 
-LineReady Line::wait(bool input, bool output, int timeout_ms) {
+
+LineReady Line::wait(bool input, bool output, double deadline) {
   LineReady ready;
-  // After a hang-up the line is only looked at, never waited on.
-  const int ms = hangup_signal() != 0 ? 0
-                 : timeout_ms < 0     ? kLongestWaitMs
-                                      : std::min(timeout_ms, kLongestWaitMs);
+  const DWORD ms = wait_ms(deadline);
   if (out_is_socket_) {
+    // One wait for the socket's events and the hang-up event together: an
+    // idle door sleeps until a key, a hang-up or its deadline.
     const SOCKET s = s_of(in_);
-    fd_set rd, wr, ex;
-    FD_ZERO(&rd);
-    FD_ZERO(&wr);
-    FD_ZERO(&ex);
-    FD_SET(s, &rd);
-    FD_SET(s, &ex);
-    if (output) FD_SET(s, &wr);
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    const int r = select(0, &rd, output ? &wr : nullptr, &ex, &tv);
-    if (r == SOCKET_ERROR) {
+    if (socket_event_ == nullptr) socket_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const long wanted = FD_CLOSE | FD_OOB | (input ? FD_READ : 0) | (output ? FD_WRITE : 0);
+    // Events that have happened already (bytes waiting, room for output)
+    // are recorded at once.
+    if (socket_event_ == nullptr || WSAEventSelect(s, socket_event_, wanted) != 0) {
       ready.hangup = true;
       return ready;
     }
-    if (r == 0) return ready;
-    ready.output = output && FD_ISSET(s, &wr);
-    // On a connected socket the exception set means urgent data (a telnet
-    // client's Synch), not a hang-up, which shows as input that ends. The
-    // urgent byte is read and dropped, else every later select would
-    // report it again; a socket that cannot give it is broken.
-    if (FD_ISSET(s, &ex)) {
+    const HANDLE event = hangup_event();
+    const HANDLE watched[2] = {socket_event_, event};
+    if (WaitForMultipleObjects(event != nullptr ? 2 : 1, watched, FALSE, ms) == WAIT_FAILED) {
+      ready.hangup = true;
+      return ready;
+    }
+    WSANETWORKEVENTS events;
+    if (WSAEnumNetworkEvents(s, socket_event_, &events) != 0) {
+      ready.hangup = true;
+      return ready;
+    }
+    ready.output = output && (events.lNetworkEvents & FD_WRITE) != 0;
+    // Urgent data (a telnet client's Synch) is no hang-up: the urgent byte
+    // is read and dropped, else it would be reported again at every wait; a
+    // socket that cannot give it is broken.
+    if (events.lNetworkEvents & FD_OOB) {
       char urgent;
-      if (recv(s, &urgent, 1, MSG_OOB) == SOCKET_ERROR) ready.hangup = true;
+      if (recv(s, &urgent, 1, MSG_OOB) == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)
+        ready.hangup = true;
     }
-    if (FD_ISSET(s, &rd)) {
-      if (input) {
-        ready.input = true;  // the read sees an end of input as a hang-up
-      } else {
-        // Only a hang-up may end this wait: keys typed ahead stay unread.
-        char c;
-        const int n = recv(s, &c, 1, MSG_PEEK);
-        if (n <= 0) {
-          ready.hangup = true;
-        } else if (!ready.output) {
-          sleep_unless_hangup(std::min(ms, kTypedAheadLookMs));
-        }
-      }
+    if (events.lNetworkEvents & FD_CLOSE) {
+      // With input wanted, the bytes before the end are read first; the
+      // read then sees the end.
+      if (input)
+        ready.input = true;
+      else
+        ready.hangup = true;
     }
+    if (input && (events.lNetworkEvents & FD_READ)) ready.input = true;
     return ready;
   }
   const HANDLE in = h_of(in_);
@@ -217,14 +235,16 @@ LineReady Line::wait(bool input, bool output, int timeout_ms) {
       }
       const double left = end - static_cast<double>(GetTickCount64());
       if (left <= 0 || hangup_signal() != 0) return ready;
-      sleep_unless_hangup(static_cast<int>(std::min<double>(left, kPipeLookMs)));
+      sleep_unless_hangup(static_cast<DWORD>(std::min<double>(left, kPipeLookMs)));
     }
   }
   ready.input = true;  // a file: its bytes, then its end
   return ready;
 }
 
-long Line::read(char* buf, std::size_t len) {
+long Line::read(char* buf, std::size_t len, double deadline) {
+  const LineReady r = wait(true, false, deadline);
+  if (!r.input) return r.hangup ? -1 : 0;
   const int chunk = static_cast<int>(std::min<std::size_t>(len, 1 << 20));
   if (out_is_socket_) {
     const int n = recv(s_of(in_), buf, chunk, 0);

@@ -66,4 +66,7 @@ void RawTerminal::restore() {
 
 bool RawTerminal::active() { return g_active; }
 
+// The console is waited on with its handle (see line.cpp), never in a read.
+bool RawTerminal::set_read_wait(int, int) { return false; }
+
 }  // namespace qlb

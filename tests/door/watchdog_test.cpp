@@ -50,16 +50,25 @@ TEST(Watchdog, OverdueWarningsComeOnePerCheck) {
   EXPECT_EQ(f.caller.bells, 2);
 }
 
+// However long the door slept between two checks, a half-typed line draws
+// no warning and no log-off, and asks for no wake-up.
 TEST(Watchdog, PartLineTypedKeepsCallerIn) {
   DoorFixture f;
   f.start_quietly();
   reset_input(f.door);
-  f.caller.line_buffer = "half a ti";
-  for (int i = 0; i < 10; ++i) {
-    f.caller.advance(100);
+  f.caller.line_buffer = "12";
+  for (double sleep : {100.0, 181.0, 275.0, 1000.0}) {
+    SCOPED_TRACE(sleep);
+    f.caller.advance(sleep);
     EXPECT_NO_THROW(check_idle(f.door));
+    EXPECT_EQ(f.caller.bells, 0);
+    EXPECT_EQ(f.door.io.wake_by, 0) << "no watchdog step is due";
   }
-  EXPECT_EQ(f.caller.bells, 0);
+  // Once the line is empty again, the silence counts from the last check.
+  f.caller.line_buffer.clear();
+  f.caller.advance(181);
+  check_idle(f.door);
+  EXPECT_EQ(f.caller.bells, 1);
 }
 
 TEST(Watchdog, AnyKeyRestartsTheTime) {

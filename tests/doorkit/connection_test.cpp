@@ -17,6 +17,8 @@
 
 #include "door/door_service.hpp"
 #include "doorkit/hangup_signals.hpp"
+#include "platform/clock.hpp"
+#include "platform/terminal.hpp"
 
 namespace qlb {
 namespace {
@@ -26,6 +28,9 @@ double now() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
+
+// The deadline `seconds` from now.
+double in(double seconds) { return monotonic_seconds() + seconds; }
 
 class ConnectionTest : public ::testing::Test {
  protected:
@@ -57,14 +62,14 @@ TEST_F(ConnectionTest, EveryKindOfHangUpIsCarrierLoss) {
     close(l.peer_fd);
     double t0 = now();
     std::string got;
-    EXPECT_THROW(for (int i = 0; i < 10; ++i) got += c.read_input(5000), CarrierLost);
+    EXPECT_THROW(for (int i = 0; i < 10; ++i) got += c.read_input(in(5)), CarrierLost);
     EXPECT_LT(now() - t0, 1.0);
     if (l.door_fd != slave) {
       EXPECT_EQ(got, "hi") << "data sent before the hang-up is read";
     }
     EXPECT_TRUE(c.lost());
-    EXPECT_THROW(c.read_input(5000), CarrierLost);
-    EXPECT_THROW(c.watch(5000), CarrierLost);
+    EXPECT_THROW(c.read_input(in(5)), CarrierLost);
+    EXPECT_THROW(c.watch(in(5)), CarrierLost);
     c.send("x");  // dropped, never waited for
     EXPECT_EQ(c.queued(), 0u);
     EXPECT_LT(now() - t0, 1.0) << "no call waits on a dead line";
@@ -79,7 +84,7 @@ TEST_F(ConnectionTest, WriteToAClosedSocketIsCarrierLoss) {
   Connection c(s[0], s[0]);
   c.send(std::string(100000, 'x'));  // EPIPE, not SIGPIPE
   EXPECT_TRUE(c.lost());
-  EXPECT_THROW(c.read_input(0), CarrierLost);
+  EXPECT_THROW(c.read_input(in(0)), CarrierLost);
   close(s[0]);
 }
 
@@ -89,53 +94,58 @@ TEST_F(ConnectionTest, WatchNoticesHangUpButNotInput) {
   Connection c(s[0], s[0]);
   ASSERT_EQ(write(s[1], "k", 1), 1);
   double t0 = now();
-  c.watch(200);
+  c.watch(in(0.2));
   EXPECT_GE(now() - t0, 0.15) << "waiting input must not cut the sleep short";
-  EXPECT_EQ(c.read_input(0), "k");
+  EXPECT_EQ(c.read_input(in(0)), "k");
 
   close(s[1]);
   t0 = now();
-  EXPECT_THROW(c.watch(5000), CarrierLost);
+  EXPECT_THROW(c.watch(in(5)), CarrierLost);
   EXPECT_LT(now() - t0, 1.0);
   close(s[0]);
 }
 
-// What a wait for input read itself comes out of read() in the pieces asked
-// for, stays with the line when it is moved, and once it is all taken the
-// line is waited on again.
-TEST_F(ConnectionTest, BytesAWaitReadComeOutOfReadInPiecesAndSurviveAMove) {
+// The socket is the BBS's too: the receive timeout that times the door's
+// reads goes back as it was when the line ends.
+TEST_F(ConnectionTest, TheSocketsReceiveTimeoutGoesBackAsItWas) {
   int s[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
-  ASSERT_EQ(write(s[1], "abcdef", 6), 6);
-  Line first(s[0], s[0]);
-  ASSERT_TRUE(first.wait(true, false, 1000).input);
-  char buf[8];
-  ASSERT_EQ(first.read(buf, 2), 2);
-  EXPECT_EQ(std::string(buf, 2), "ab");
-  Line line(std::move(first));
-  EXPECT_TRUE(line.wait(true, false, 1000).input) << "four bytes are still held";
-  ASSERT_EQ(line.read(buf, sizeof buf), 4);
-  EXPECT_EQ(std::string(buf, 4), "cdef");
-  const double t0 = now();
-  EXPECT_FALSE(line.wait(true, false, 200).input) << "nothing held and nothing sent";
-  EXPECT_GE(now() - t0, 0.15);
-  ASSERT_EQ(write(s[1], "g", 1), 1);
-  ASSERT_TRUE(line.wait(true, false, 1000).input);
-  ASSERT_EQ(line.read(buf, sizeof buf), 1);
-  EXPECT_EQ(buf[0], 'g');
+  const timeval set{7, 250000};
+  ASSERT_EQ(setsockopt(s[0], SOL_SOCKET, SO_RCVTIMEO, &set, sizeof set), 0);
+  timeval bbs{};  // as the kernel keeps it
+  socklen_t bbs_size = sizeof bbs;
+  ASSERT_EQ(getsockopt(s[0], SOL_SOCKET, SO_RCVTIMEO, &bbs, &bbs_size), 0);
+  {
+    Connection c(s[0], s[0]);
+    EXPECT_EQ(c.read_input(in(0.1)), "");
+    timeval during{};
+    socklen_t size = sizeof during;
+    ASSERT_EQ(getsockopt(s[0], SOL_SOCKET, SO_RCVTIMEO, &during, &size), 0);
+    EXPECT_FALSE(during.tv_sec == bbs.tv_sec && during.tv_usec == bbs.tv_usec)
+        << "the read is timed by the socket";
+  }
+  timeval after{};
+  socklen_t size = sizeof after;
+  ASSERT_EQ(getsockopt(s[0], SOL_SOCKET, SO_RCVTIMEO, &after, &size), 0);
+  EXPECT_EQ(after.tv_sec, bbs.tv_sec);
+  EXPECT_EQ(after.tv_usec, bbs.tv_usec);
   close(s[0]);
   close(s[1]);
 }
 
 // An idle read sleeps for its time and no longer, then takes what comes, on
-// every kind of line: one read in read(2) itself, one the BBS left
-// non-blocking, and a terminal whose read returns at once with nothing
-// (VMIN 0), which is no end of input.
+// every kind of line: a socket (timed by its receive timeout), one the BBS
+// left non-blocking, the door's raw terminal (timed by VTIME), a terminal
+// the BBS set to return at once with nothing (VMIN 0), which is no end of
+// input, and a pipe.
 TEST_F(ConnectionTest, IdleReadSleepsItsTimeOnEveryKindOfLine) {
-  int s[2], n[2], master, slave;
+  int s[2], n[2], p[2], master, slave, raw_master, raw_slave;
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, n), 0);
+  ASSERT_EQ(pipe(p), 0);
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(openpty(&raw_master, &raw_slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(RawTerminal::enter(raw_slave));
   termios t;
   ASSERT_EQ(tcgetattr(slave, &t), 0);
   cfmakeraw(&t);
@@ -145,14 +155,17 @@ TEST_F(ConnectionTest, IdleReadSleepsItsTimeOnEveryKindOfLine) {
   const struct {
     const char* what;
     int door_fd, peer_fd;
-  } lines[] = {{"blocking socket", s[0], s[1]}, {"non-blocking socket", n[0], n[1]},
-               {"terminal with VMIN 0", slave, master}};
+  } lines[] = {{"blocking socket", s[0], s[1]},
+               {"non-blocking socket", n[0], n[1]},
+               {"raw terminal", raw_slave, raw_master},
+               {"terminal with VMIN 0", slave, master},
+               {"pipe", p[0], p[1]}};
   for (const auto& l : lines) {
     SCOPED_TRACE(l.what);
-    Connection c(l.door_fd, l.door_fd);
+    Connection c(l.door_fd, l.door_fd == p[0] ? s[0] : l.door_fd);
     for (int round = 0; round < 2; ++round) {
       double t0 = now();
-      EXPECT_EQ(c.read_input(200), "");
+      EXPECT_EQ(c.read_input(in(0.2)), "");
       EXPECT_GE(now() - t0, 0.15) << "an idle read sleeps instead of spinning";
       EXPECT_LT(now() - t0, 1.0) << "and wakes when its time is up";
     }
@@ -160,44 +173,59 @@ TEST_F(ConnectionTest, IdleReadSleepsItsTimeOnEveryKindOfLine) {
       usleep(50 * 1000);
       ASSERT_EQ(write(l.peer_fd, "k", 1), 1);
     });
-    EXPECT_EQ(c.read_input(5000), "k");
+    EXPECT_EQ(c.read_input(in(5)), "k");
     typist.join();
     EXPECT_FALSE(c.lost());
   }
-  for (int fd : {s[0], s[1], n[0], n[1], master, slave}) close(fd);
+  RawTerminal::restore();
+  for (int fd : {s[0], s[1], n[0], n[1], p[0], p[1], master, slave, raw_master, raw_slave})
+    close(fd);
 }
 
+// Whatever the read sleeps in, a hang-up signal ends it at once.
 TEST_F(ConnectionTest, HangUpSignalEndsABlockedReadAtOnce) {
-  int s[2];
+  int s[2], p[2], master, slave;
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
-  Connection c(s[0], s[0]);
-  pthread_t reader = pthread_self();
-  std::thread sender([reader] {
-    usleep(100 * 1000);
-    pthread_kill(reader, SIGHUP);
-  });
-  double t0 = now();
-  EXPECT_THROW(c.read_input(5000), CarrierLost);
-  EXPECT_LT(now() - t0, 1.0);
-  sender.join();
-  close(s[0]);
-  close(s[1]);
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(RawTerminal::enter(slave));
+  const struct {
+    const char* what;
+    int in_fd, out_fd;
+  } lines[] = {{"socket", s[0], s[0]}, {"raw terminal", slave, slave}, {"pipe", p[0], s[0]}};
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.what);
+    clear_hangup_signal();
+    Connection c(l.in_fd, l.out_fd);
+    pthread_t reader = pthread_self();
+    std::thread sender([reader] {
+      usleep(100 * 1000);
+      pthread_kill(reader, SIGHUP);
+    });
+    double t0 = now();
+    EXPECT_THROW(c.read_input(in(5)), CarrierLost);
+    EXPECT_LT(now() - t0, 1.0);
+    sender.join();
+  }
+  RawTerminal::restore();
+  for (int fd : {s[0], s[1], p[0], p[1], master, slave}) close(fd);
 }
 
-// A child of fork(2) has no helper thread of its parent's: its own reads
-// still end when their time is up.
+// A child of fork(2) waits as its parent does: the wait is the reading
+// thread's own (no other thread, no lock it could inherit held), so the
+// child's reads end when their time is up.
 TEST_F(ConnectionTest, IdleReadEndsOnTimeInAForkedChild) {
   int s[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
   Connection c(s[0], s[0]);
-  EXPECT_EQ(c.read_input(50), "");  // the parent's helper runs
+  EXPECT_EQ(c.read_input(in(0.05)), "");  // the parent has waited already
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     alarm(5);  // a read that never ends fails the test rather than hanging it
     Connection d(s[0], s[0]);
     const double t0 = now();
-    const bool ok = d.read_input(200).empty() && now() - t0 < 1.0;
+    const bool ok = d.read_input(in(0.2)).empty() && now() - t0 < 1.0;
     _exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -207,10 +235,9 @@ TEST_F(ConnectionTest, IdleReadEndsOnTimeInAForkedChild) {
   close(s[1]);
 }
 
-// A hang-up signal taken by another thread of the process, or one that came
-// just before the read began, still ends the read at once: the reading
-// thread blocks SIGHUP here, so only the door's own wake-up can end it.
-TEST_F(ConnectionTest, HangUpSignalTakenElsewhereEndsTheReadAtOnce) {
+// A hang-up signal that came before the read began, even one another thread
+// of the process took, ends it at once: the read looks at the flag first.
+TEST_F(ConnectionTest, HangUpSignalBeforeTheReadEndsItAtOnce) {
   int s[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
   Connection c(s[0], s[0]);
@@ -220,13 +247,13 @@ TEST_F(ConnectionTest, HangUpSignalTakenElsewhereEndsTheReadAtOnce) {
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &hup, &old), 0);
   std::thread sender([hup] {
     pthread_sigmask(SIG_UNBLOCK, &hup, nullptr);  // this thread takes it
-    usleep(100 * 1000);
     kill(getpid(), SIGHUP);
   });
-  double t0 = now();
-  EXPECT_THROW(c.read_input(5000), CarrierLost);
-  EXPECT_LT(now() - t0, 1.0);
   sender.join();
+  ASSERT_EQ(hangup_signal(), SIGHUP);
+  double t0 = now();
+  EXPECT_THROW(c.read_input(in(5)), CarrierLost);
+  EXPECT_LT(now() - t0, 1.0);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   close(s[0]);
   close(s[1]);
@@ -272,7 +299,7 @@ TEST_F(ConnectionTest, ACallerWhoStopsReadingNeverHoldsTheDoor) {
       pthread_kill(self, SIGHUP);
     });
     t0 = now();
-    EXPECT_THROW(c.read_input(5000), CarrierLost);
+    EXPECT_THROW(c.read_input(in(5)), CarrierLost);
     EXPECT_LT(now() - t0, 1.0);
     hang_up.join();
     EXPECT_EQ(c.queued(), 0u) << "a lost line keeps no output";
@@ -306,7 +333,7 @@ TEST_F(ConnectionTest, OutputGoesOutWhileTheDoorWaits) {
     while (read(s[1], buf, sizeof buf) > 0) {
     }
   });
-  for (int i = 0; i < 50 && c.queued() > 0; ++i) c.watch(20);
+  for (int i = 0; i < 50 && c.queued() > 0; ++i) c.watch(in(0.02));
   EXPECT_EQ(c.queued(), 0u);
   EXPECT_EQ(c.stalled_seconds(), 0.0);
   EXPECT_FALSE(c.lost());

@@ -316,6 +316,22 @@ TEST_F(DoorKitTest, ASilentWaitSleepsUntilWakeBy) {
   caller.join();
   EXPECT_EQ(d.key, "k");
   EXPECT_LT(d.clock() - t1, 1.0);
+
+  // A wake_by that has passed ends one wait, at once; a program that asks
+  // again without moving it is not woken again for it (no spin).
+  d.wake_by = d.clock() - 1;
+  const double t2 = d.clock();
+  d.door_read_key();
+  EXPECT_EQ(d.key, "");
+  EXPECT_LT(d.clock() - t2, 0.1);
+  std::thread late_caller([this] {
+    usleep(300 * 1000);
+    type("m");
+  });
+  d.door_read_key();
+  late_caller.join();
+  EXPECT_EQ(d.key, "m");
+  EXPECT_GE(d.clock() - t2, 0.25) << "woken again for a wake_by already passed";
 }
 
 // The UTF-8 form of a C1 control never reaches a CP437 session's terminal,

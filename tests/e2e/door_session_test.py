@@ -169,6 +169,25 @@ class PtySession(unittest.TestCase):
         self.assertTrue(door.wait_for("Returning to Dark Tower"), door.text())
         self.assertEqual(door.exit_status(10), 0)
 
+    def test_half_typed_line_draws_no_bell(self):
+        # A caller who types part of an answer and stops is never warned nor
+        # logged off: past the fourth warning's time and the log-off's (at
+        # fifty times the speed of the clock) the door has sent nothing.
+        door = self.door = PtyDoor(self.dir, faketime="+0 x50")
+        self.reach_menu(door)
+        door.send("3")
+        self.assertTrue(door.wait_for("Type in the copyright date"), door.text())
+        door.send("01-02")
+        self.assertTrue(door.wait_for("01-02"), door.text())
+        door.pump(0.5)
+        mark = len(door.raw)
+        door.pump(400.0 / 50)
+        self.assertEqual(door.raw[mark:], b"", "sent while the caller was half-way")
+        self.assertIsNone(door.exit_status(0), "the caller was let go")
+        # The line is still there to finish; then silence counts again.
+        door.send("-2003\r")
+        self.assertTrue(door.wait_for("Type in the book's complete name"), door.text())
+
     def test_silence_at_a_pause_gives_good_bye(self):
         # An empty library: choice 1 ends at a pause. 300 s of silence there
         # (at fifty times the speed of the clock) lets the caller go as well.
