@@ -30,7 +30,12 @@ TEST(SubjectScreen, Rows) {
        {"  ( 1)=One               ( 2)=Two               ( 3)=Three", "  (10)=Ten"},
        4},
       {"2 names", "Alpha\nBeta\n", 2, {"  ( 1)=Alpha             ( 2)=Beta"}, 1},
-      {"0 names", "\n\n\n", 0, {""}, 1},
+      {"no usable name: the built-in list",
+       "\n \n\n",
+       54,
+       {"  ( 1)=Action/Adventure  ( 2)=Adult             ( 3)=Art",
+        "  (52)=True Crime        (53)=Western           (54)=Young Adult"},
+       18},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,9 +138,11 @@ TEST(ReadSubjectNumber, ExitGoesToTheMenuOrBackToEditing) {
 }
 
 TEST(ReadSubjectNumber, NoSubjectsOnlyExitLeaves) {
+  // No subject file gives an empty list any more; the prompt still has to
+  // let the caller out if the list is ever empty.
   Session s;
-  s.f.dir.write("TYPE.DAT", "\n \n");
   s.start();
+  s.door.subject_count = 0;
   show_subject_screen(s.door);
   s.caller.type("1\r0\rE");
   EXPECT_THROW(read_subject_number(s.door), GoToMenu);
