@@ -43,9 +43,9 @@ QLB_KEY_PATH long wait_units(double deadline, double unit) {
 }
 
 InputKind input_kind(int fd) {
-  // The tests run the door on a clock that libfaketime speeds up; it scales
-  // the timeouts of poll(2) to match, but not the kernel's own timing of a
-  // read: under it, the line waits in poll.
+  // The tests run the door on a faked clock (FAKETIME) that speeds time up;
+  // it scales the timeouts of poll(2) to match, but nothing can scale the
+  // kernel's own timing of a read: under it, the line waits in poll.
   if (std::getenv("FAKETIME") != nullptr) return kPollFirst;
   struct stat st;
   if (::fstat(fd, &st) != 0) return kPollFirst;
