@@ -6,8 +6,10 @@
 
 #include "library/file_error.hpp"
 #include "library/file_io.hpp"
+#include "library/journal.hpp"
 #include "library/layout.hpp"
 #include "library/library_lock.hpp"
+#include "library/recovery.hpp"
 #include "platform/process.hpp"
 
 namespace qlb {
@@ -30,19 +32,15 @@ Slots read_slots(const File& latest) {
   return slots;
 }
 
-// Writes records first..10 (from 1) and makes them durable: a delete goes
-// on to blank the review's records only once no entry can name them.
-void write_slots(File& latest, const Slots& slots, int first) {
+// Writes records first..10 (from 1) through the journal, so a power cut or
+// a failed write never leaves the list half old, half new, and makes them
+// durable: a delete goes on to blank the review's records only once no
+// entry can name them. REQUIRES: the write byte held exclusively.
+void write_slots(Journal& journal, File& latest, const Slots& slots, int first) {
   std::string buf;
   for (int i = first - 1; i < kBulletinEntries; ++i) buf += slots[i];
-  const bool grows = latest.length(kPlaceWriteLatest, kLatestName) < kListBytes;
-  latest.write_at(buf.data(), buf.size(), static_cast<int64_t>(first - 1) * kBulletinLen,
-                  kPlaceWriteLatest, kLatestName);
-  if (grows) {
-    latest.sync(kPlaceWriteLatest, kLatestName);
-  } else {
-    latest.sync_data(kPlaceWriteLatest, kLatestName);
-  }
+  write_through_journal(journal, {{'L', static_cast<int64_t>(first - 1) * kBulletinLen, buf}},
+                        [&](char) -> File& { return latest; });
 }
 
 // Where the page is written: the directory that holds it, opened as a
@@ -177,6 +175,14 @@ void write_page_locked(const BulletinPlace& place, const File& latest, const std
   replace_page(place, page_text(read_slots(latest), today));
 }
 
+// The journal, with an entry another writer left replayed first (the
+// recovery). Called before LATEST.QLD is read, which the replay may change.
+Journal owed_journal(const DataDir& dir) {
+  Journal journal(dir);
+  if (journal.pending()) recover_library(dir);
+  return journal;
+}
+
 File open_latest(const BulletinPlace& place) {
   const bool made = !place.dir.stat(kLatestName, Links::kFollow);
   File latest = open_data_file(place.dir, kLatestName, kPlaceOpenLatest);
@@ -197,6 +203,7 @@ void update_bulletin_on_save(const BulletinPlace& place, int n, const std::strin
     LibraryLock lock(place.dir);
     WriteLockGuard guard(lock, true);
     File latest = open_latest(place);
+    Journal journal = owed_journal(place.dir);
     Slots slots;
     if (latest_records(latest) == 0) {
       slots.fill(free_bulletin_slot());
@@ -205,7 +212,7 @@ void update_bulletin_on_save(const BulletinPlace& place, int n, const std::strin
       for (int i = kBulletinEntries - 1; i >= 1; --i) slots[i] = old[i - 1];
     }
     slots[0] = bulletin_line_text(title, today) + bulletin_number_field(n);
-    write_slots(latest, slots, 1);
+    write_slots(journal, latest, slots, 1);
   }
   if (place.bulletin_file_name.empty()) return;
   if (before_text) before_text();
@@ -218,13 +225,14 @@ void update_bulletin_on_delete(const BulletinPlace& place, int n, const std::str
   LibraryLock lock(place.dir);
   WriteLockGuard guard(lock, true);
   File latest = open_latest(place);
+  Journal journal = owed_journal(place.dir);
   if (latest_records(latest) == 0) return;
   Slots slots = read_slots(latest);
   for (int i = 0; i < kBulletinEntries; ++i) {
     if (number_value(std::string_view(slots[i]).substr(kLineTextLen)) != n) continue;
     for (int j = i + 1; j < kBulletinEntries; ++j) slots[j - 1] = slots[j];
     slots[kBulletinEntries - 1] = free_bulletin_slot();
-    write_slots(latest, slots, i + 1);
+    write_slots(journal, latest, slots, i + 1);
     if (!place.bulletin_file_name.empty()) write_page_locked(place, latest, today);
     return;
   }

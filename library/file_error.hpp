@@ -30,6 +30,8 @@ enum Place : int {
   kPlaceWriteIndex = 231,
   kPlaceWriteTitle = 232,
   kPlaceSyncRecord = 233,  // syncing the record files or their directory
+  kPlaceWriteJournal = 234,  // writing, syncing or clearing QLB.JNL
+  kPlaceReadJournal = 235,   // opening or reading QLB.JNL
   // The bulletin.
   kPlaceOpenLatest = 240,
   kPlaceReadLatest = 241,

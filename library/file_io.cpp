@@ -1,20 +1,30 @@
 #include "library/file_io.hpp"
 
+#include "library/file_error.hpp"
+#include "library/layout.hpp"
+
 namespace qlb {
+
+const RecordFile kReviewFile{kReviewName, kReviewLen, kPlaceOpenReview, kPlaceReadReview,
+                             kPlaceWriteReview, 'R'};
+const RecordFile kIndexFile{kIndexName, kIndexLen, kPlaceOpenIndex, kPlaceReadIndex,
+                            kPlaceWriteIndex, 'I'};
+const RecordFile kTitleFile{kTitleName, kTitleLen, kPlaceOpenTitle, kPlaceReadTitle,
+                            kPlaceWriteTitle, 'T'};
+const RecordFile* const kRecordFiles[3] = {&kReviewFile, &kIndexFile, &kTitleFile};
 
 File open_data_file(const DataDir& dir, const std::string& name, int place) {
   return dir.open_file(name, Access::kReadWrite, Links::kFollow, place);
 }
 
-void pwrite_record(File& file, int n, const std::string& bytes, int place,
-                   const std::string& what) {
-  const int64_t offset = static_cast<int64_t>(n - 1) * static_cast<int64_t>(bytes.size());
-  const int64_t length = file.length(place, what);
-  if (length < offset) {
-    const std::string blanks(static_cast<size_t>(offset - length), ' ');
-    file.write_at(blanks.data(), blanks.size(), length, place, what);
-  }
-  file.write_at(bytes.data(), bytes.size(), offset, place, what);
+std::string read_records(const File& file, const RecordFile& kind, int64_t first, int64_t count) {
+  std::string buf(static_cast<size_t>(count * kind.length), ' ');
+  file.read_at(buf.data(), buf.size(), (first - 1) * kind.length, kind.read_place, kind.name);
+  return buf;
+}
+
+std::string read_record(const File& file, const RecordFile& kind, int64_t n) {
+  return read_records(file, kind, n, 1);
 }
 
 }  // namespace qlb

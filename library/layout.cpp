@@ -35,6 +35,46 @@ long number_value(std::string_view text) {
   return negative ? -value : value;
 }
 
+bool holds_control_byte(std::string_view text) {
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) return true;
+  }
+  return false;
+}
+
+bool can_be_review(std::string_view record) {
+  std::string padded;
+  if (record.size() < static_cast<size_t>(kReviewLen)) padded = fit(record, kReviewLen);
+  const std::string_view r = padded.empty() ? record : std::string_view(padded);
+  const std::string_view date = r.substr(entry_offset(kEntryDate), kEntryWidth[kEntryDate]);
+  return !holds_control_byte(r.substr(entry_offset(kTitle), kEntryWidth[kTitle])) &&
+         !holds_control_byte(r.substr(entry_offset(kReviewer), kEntryWidth[kReviewer])) &&
+         !holds_control_byte(date);
+}
+
+std::string readable_review(std::string_view record) {
+  return can_be_review(record) ? fit(record, kReviewLen) : std::string(kReviewLen, ' ');
+}
+
+// Both read the fields in place: QLB-SORT derives them for every record.
+std::string derived_index(std::string_view record) {
+  if (record.size() < static_cast<size_t>(kReviewLen) || !can_be_review(record)) {
+    return index_bytes(index_from_review(review_from_bytes(readable_review(record))));
+  }
+  const std::string_view date = record.substr(entry_offset(kEntryDate), 10);
+  std::string out(record.substr(entry_offset(kSubject), 3));
+  out.append(date.substr(0, 2)).append(date.substr(3, 2)).append(date.substr(6, 4));
+  return out;
+}
+
+std::string derived_title(std::string_view record) {
+  if (record.size() < static_cast<size_t>(kReviewLen) || !can_be_review(record)) {
+    return title_bytes(review_from_bytes(readable_review(record)));
+  }
+  return std::string(record.substr(entry_offset(kTitle), kTitleLen));
+}
+
 std::string review_bytes(const ReviewRecord& r) {
   std::string out;
   out.reserve(kReviewLen);

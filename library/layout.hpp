@@ -98,6 +98,22 @@ std::string trim_right(std::string_view text);
 // Clamped to the range of int.
 long number_value(std::string_view text);
 
+// A record the door could have written. The door writes no control byte
+// (0..31) and no DEL (127) in any field; CP437 text (128..255) is a
+// caller's, and any other byte may be in older files. A REVIEW
+// record with such a byte in its title, reviewer or entry date (zeros a lost
+// write left, say) cannot be a review: the door reads it as a blank record,
+// its INDEX and TITLE records are derived as blanks, and QLB-SORT drops it.
+bool can_be_review(std::string_view review_record);
+// An INDEX or TITLE record holding such a byte reads as blanks.
+bool holds_control_byte(std::string_view text);
+// The record as the door reads it: blanks when it cannot be a review.
+std::string readable_review(std::string_view review_record);
+// INDEX and TITLE records derived from a REVIEW record (blanks for one that
+// cannot be a review).
+std::string derived_index(std::string_view review_record);
+std::string derived_title(std::string_view review_record);
+
 // Record images.
 std::string review_bytes(const ReviewRecord& r);
 ReviewRecord review_from_bytes(std::string_view bytes);  // short input: blank-padded

@@ -7,7 +7,7 @@
 #include "library/file_error.hpp"
 #include "library/file_io.hpp"
 #include "library/library_lock.hpp"
-#include "library/write_intent.hpp"
+#include "library/recovery.hpp"
 
 namespace qlb {
 
@@ -29,18 +29,11 @@ void check_record_number(int n) {
   }
 }
 
-// Record n of a file of `len`-byte records; blank-padded past the end.
-std::string read_record(const File& file, int n, int len, int place, const char* what) {
-  std::string buf(static_cast<size_t>(len), ' ');
-  file.read_at(buf.data(), buf.size(), static_cast<int64_t>(n - 1) * len, place, what);
-  return buf;
-}
-
-// Index records first..first+records-1 into `block`; blank past the end.
-void read_index_block(const File& file, int first, int records, std::string& block) {
-  block.assign(static_cast<size_t>(records) * kIndexLen, ' ');
-  file.read_at(block.data(), block.size(), static_cast<int64_t>(first - 1) * kIndexLen,
-               kPlaceReadIndex, kIndexName);
+// An INDEX or TITLE record as the door reads it: blanks when it holds a
+// byte the door never writes (zeros a lost write left).
+std::string readable(std::string text) {
+  if (holds_control_byte(text)) text.assign(text.size(), ' ');
+  return text;
 }
 
 }  // namespace
@@ -55,6 +48,7 @@ ReviewFiles::~ReviewFiles() { close_quietly(); }
 
 void ReviewFiles::close_quietly() {
   for (File* file : {&review_, &index_, &title_}) *file = File();
+  journal_ = Journal();
   lock_.reset();
   record_count_ = 0;
 }
@@ -75,17 +69,17 @@ void ReviewFiles::open_review_files(const DataDir& dir) {
     }
     lock_ = std::make_unique<LibraryLock>(dir);
     take_session();
+    {
+      WriteLockGuard guard(*lock_, true);
+      recover_library(dir);
+    }
     // Opened after any roll-forward, so the descriptors name the new files.
     review_ = open_data_file(dir, kReviewName, kPlaceOpenReview);
     index_ = open_data_file(dir, kIndexName, kPlaceOpenIndex);
     title_ = open_data_file(dir, kTitleName, kPlaceOpenTitle);
+    journal_ = Journal(dir);
     // New names are durable before anything written into them is trusted.
     if (made) dir.sync(kPlaceSyncRecord);
-    {
-      WriteLockGuard guard(*lock_, true);
-      finish_interrupted_write(*lock_, review_, index_, title_);
-      repair_short_files(review_, index_, title_);
-    }
     record_count_ = count_from_length();
   } catch (...) {
     close_quietly();
@@ -105,7 +99,10 @@ void ReviewFiles::take_session() {
   for (int waited_ms = 0;; waited_ms += kRecoveryPauseMs) {
     if (commit_exists()) {
       if (lock_->try_session_exclusive()) {
-        if (commit_exists()) recover_pending_commit(dir);
+        if (commit_exists()) {
+          WriteLockGuard guard(*lock_, true);
+          recover_library(dir);
+        }
         // Converts exclusive to shared in place. Where the system cannot
         // (Windows without lock stacking: unlock, then lock), QLB-SORT may
         // take the byte in between: then this door has no session and waits
@@ -135,6 +132,7 @@ void ReviewFiles::close_review_files() {
     }
     *file = File();
   }
+  journal_ = Journal();
   lock_.reset();
   record_count_ = 0;
   if (first_error) throw *first_error;
@@ -154,21 +152,21 @@ ReviewRecord ReviewFiles::load_review(int n) {
   require_open();
   check_record_number(n);
   WriteLockGuard guard(*lock_, false);
-  return review_from_bytes(read_record(review_, n, kReviewLen, kPlaceReadReview, kReviewName));
+  return review_from_bytes(readable_review(read_record(review_, kReviewFile, n)));
 }
 
 IndexRecord ReviewFiles::read_index_record(int n) {
   require_open();
   check_record_number(n);
   WriteLockGuard guard(*lock_, false);
-  return index_from_bytes(read_record(index_, n, kIndexLen, kPlaceReadIndex, kIndexName));
+  return index_from_bytes(readable(read_record(index_, kIndexFile, n)));
 }
 
 std::string ReviewFiles::read_title_record(int n) {
   require_open();
   check_record_number(n);
   WriteLockGuard guard(*lock_, false);
-  return read_record(title_, n, kTitleLen, kPlaceReadTitle, kTitleName);
+  return readable(read_record(title_, kTitleFile, n));
 }
 
 std::vector<std::string> ReviewFiles::read_title_set(int first, int count) {
@@ -176,14 +174,13 @@ std::vector<std::string> ReviewFiles::read_title_set(int first, int count) {
   check_record_number(first);
   std::vector<std::string> titles;
   if (count <= 0) return titles;
-  std::string buf(static_cast<size_t>(count) * kTitleLen, ' ');
+  std::string buf;
   {
     WriteLockGuard guard(*lock_, false);
-    title_.read_at(buf.data(), buf.size(), static_cast<int64_t>(first - 1) * kTitleLen,
-                   kPlaceReadTitle, kTitleName);
+    buf = read_records(title_, kTitleFile, first, count);
   }
   titles.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) titles.push_back(buf.substr(i * kTitleLen, kTitleLen));
+  for (int i = 0; i < count; ++i) titles.push_back(readable(buf.substr(i * kTitleLen, kTitleLen)));
   return titles;
 }
 
@@ -197,15 +194,19 @@ void ReviewFiles::scan_index(const std::function<bool(int, const IndexRecord&)>&
       // The lock covers the read only: `visit` runs unlocked, so a slow
       // visitor never holds up a writer.
       WriteLockGuard guard(*lock_, false);
-      read_index_block(index_, first, in_block, block);
+      block = read_records(index_, kIndexFile, first, in_block);
     }
     for (int i = 0; i < in_block; ++i) {
-      if (!visit(first + i,
-                 index_from_bytes(std::string_view(block).substr(i * kIndexLen, kIndexLen)))) {
+      if (!visit(first + i, index_from_bytes(readable(block.substr(i * kIndexLen, kIndexLen))))) {
         return;
       }
     }
   }
+}
+
+bool ReviewFiles::holds_no_review(int n) {
+  const std::string bytes = read_record(review_, kReviewFile, n);
+  return is_blank(bytes) || !can_be_review(bytes);
 }
 
 int ReviewFiles::first_free_unlocked() {
@@ -213,9 +214,14 @@ int ReviewFiles::first_free_unlocked() {
   std::string block;
   for (int first = 1; first <= count; first += kScanRecords) {
     const int in_block = std::min(kScanRecords, count - first + 1);
-    read_index_block(index_, first, in_block, block);
+    block = read_records(index_, kIndexFile, first, in_block);
     for (int i = 0; i < in_block; ++i) {
-      if (is_blank(std::string_view(block).substr(i * kIndexLen, kIndexLen))) return first + i;
+      // A blank index record is a candidate; its review record decides, so
+      // a live review whose index record was lost is never overwritten.
+      if (is_blank(readable(block.substr(i * kIndexLen, kIndexLen))) &&
+          holds_no_review(first + i)) {
+        return first + i;
+      }
     }
   }
   return count + 1;
@@ -229,46 +235,25 @@ int ReviewFiles::first_free_record() {
 
 void ReviewFiles::write_unlocked(int n, const ReviewRecord& review) {
   check_record_number(n);
-  File* const files[] = {&review_, &index_, &title_};
-  const char* const names[] = {kReviewName, kIndexName, kTitleName};
-  int64_t lengths[3];
-  // A node killed in the middle of its writes is finished first; then this
-  // write is noted, so that if this node is killed the next one finishes it.
-  finish_interrupted_write(*lock_, review_, index_, title_);
-  for (int i = 0; i < 3; ++i) lengths[i] = files[i]->length(kPlaceReviewLength, names[i]);
-  note_write_intent(*lock_, n);
-  try {
-    pwrite_record(review_, n, review_bytes(review), kPlaceWriteReview, kReviewName);
-    pwrite_record(index_, n, index_bytes(index_from_review(review)), kPlaceWriteIndex, kIndexName);
-    pwrite_record(title_, n, title_bytes(review), kPlaceWriteTitle, kTitleName);
-    // All three durable before the note goes, so the note outlives any
-    // record write the disk might still lose.
-    for (int i = 0; i < 3; ++i) {
-      if (files[i]->length(kPlaceReviewLength, names[i]) == lengths[i]) {
-        files[i]->sync_data(kPlaceSyncRecord, names[i]);
-      } else {
-        files[i]->sync(kPlaceSyncRecord, names[i]);
-      }
-    }
-    clear_write_intent(*lock_);
-  } catch (const FileError&) {
-    // An append that failed part way (a full disk) is cut back to the old
-    // ends, so no file keeps a record, or part of one, that the others lack.
-    // No other node can have appended: the write byte is held exclusively.
-    for (int i = 0; i < 3; ++i) {
-      try {
-        if (files[i]->length(kPlaceReviewLength, names[i]) > lengths[i]) {
-          files[i]->truncate(lengths[i], kPlaceReviewLength, names[i]);
-          // Cut back on the disk before the note goes.
-          files[i]->sync(kPlaceReviewLength, names[i]);
-        }
-      } catch (const FileError&) {
-        // The error being reported is the write's.
-      }
-    }
-    clear_write_intent(*lock_);
-    throw;
+  // A journal entry left by a write that failed, here or on another node,
+  // or INDEX.QLD or TITLE.QLD cut short: the recovery runs first, so this
+  // entry never replaces one that is still owed.
+  const int64_t count = record_count_for_length(review_.length(kPlaceReviewLength, kReviewName));
+  if (journal_.pending() || index_.length(kPlaceReadIndex, kIndexName) < count * kIndexLen ||
+      title_.length(kPlaceReadTitle, kTitleName) < count * kTitleLen) {
+    recover_library(*dir_);
   }
+  const std::string bytes[3] = {review_bytes(review), index_bytes(index_from_review(review)),
+                                title_bytes(review)};
+  File* const files[3] = {&review_, &index_, &title_};
+  JournalEntry entry;
+  for (int i = 0; i < 3; ++i) {
+    const RecordFile& kind = *kRecordFiles[i];
+    entry.push_back(record_write(*files[i], kind.code, n, bytes[i], kind.write_place, kind.name));
+  }
+  write_through_journal(journal_, entry, [&](char code) -> File& {
+    return code == 'R' ? review_ : code == 'I' ? index_ : title_;
+  });
   if (n > record_count_) record_count_ = static_cast<int16_t>(n);
 }
 
@@ -282,14 +267,12 @@ void ReviewFiles::write_review(int n, const ReviewRecord& review) {
 int ReviewFiles::store_new_review(const ReviewRecord& review, int target_record) {
   require_open();
   WriteLockGuard guard(*lock_, true);
-  // Another node may have stored or appended since the target was chosen;
-  // and a short INDEX.QLD must not make a live review look free.
-  repair_short_files(review_, index_, title_);
+  // Another node may have stored or appended since the target was chosen.
   record_count_ = count_from_length();
   int n = target_record;
   bool free = false;
   if (n >= 1 && n <= record_count_) {
-    free = is_blank(read_record(index_, n, kIndexLen, kPlaceReadIndex, kIndexName));
+    free = holds_no_review(n);
   } else {
     free = n == record_count_ + 1 && n <= kMaxRecords;
   }
@@ -307,8 +290,7 @@ bool ReviewFiles::blank_review(int n, const ReviewRecord& shown) {
   WriteLockGuard guard(*lock_, true);
   record_count_ = count_from_length();
   if (n > record_count_) return false;
-  const ReviewRecord now =
-      review_from_bytes(read_record(review_, n, kReviewLen, kPlaceReadReview, kReviewName));
+  const ReviewRecord now = review_from_bytes(readable_review(read_record(review_, kReviewFile, n)));
   if (now[kTitle] != fit(shown[kTitle], kEntryWidth[kTitle]) ||
       now[kReviewer] != fit(shown[kReviewer], kEntryWidth[kReviewer])) {
     return false;

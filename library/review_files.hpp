@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "library/journal.hpp"
 #include "library/layout.hpp"
 #include "library/library_lock.hpp"
 #include "platform/data_dir.hpp"
@@ -30,9 +31,9 @@ class ReviewFiles {
   ReviewFiles(const ReviewFiles&) = delete;
   ReviewFiles& operator=(const ReviewFiles&) = delete;
 
-  // Opens (creating when missing) the three files in `dir`, rolls forward an
-  // unfinished QLB-SORT commit, takes the shared session lock (FileError 70
-  // while QLB-SORT holds it) and sets record_count. On failure nothing stays
+  // Opens (creating when missing) the three files in `dir`, takes the shared
+  // session lock (FileError 70 while QLB-SORT holds it), runs the library's
+  // recovery (recovery.hpp) and sets record_count. On failure nothing stays
   // open. `dir` must outlive the open files.
   void open_review_files(const DataDir& dir);
   void close_review_files();
@@ -45,6 +46,8 @@ class ReviewFiles {
 
   // REQUIRES: 1 <= n <= kMaxRecords (else FileError 63). A read past the end
   // of a file gives a blank record; a partial record is padded with blanks.
+  // A record that cannot be a review (layout.hpp: can_be_review), and an
+  // INDEX or TITLE record with a byte the door never writes, read as blanks.
   ReviewRecord load_review(int n);
   IndexRecord read_index_record(int n);
   std::string read_title_record(int n);  // 60 bytes
@@ -53,14 +56,17 @@ class ReviewFiles {
   // Calls `visit(n, record)` for n = 1..record_count in order, reading
   // INDEX.QLD in large blocks; stops early when visit returns false.
   void scan_index(const std::function<bool(int, const IndexRecord&)>& visit);
-  // First record whose index record is 11 blanks, else record_count + 1.
+  // First record whose index record is 11 blanks and whose review record
+  // holds no review, else record_count + 1.
   int first_free_record();
 
   // Writes the three records of n (REVIEW, INDEX, TITLE, in that order) under
-  // the exclusive write lock.
+  // the exclusive write lock, through the journal (journal.hpp): durable
+  // when it returns; after a failure the journal keeps the write for the
+  // recovery.
   void write_review(int n, const ReviewRecord& review);
   // Under the exclusive write lock: writes at target_record when it is still
-  // free (blank index record, or one past the end), else at the next free
+  // free (no review in it, or one past the end), else at the next free
   // record; returns the record number actually written.
   // FileError 63 when all 32767 records are in use.
   int store_new_review(const ReviewRecord& review, int target_record);
@@ -79,12 +85,14 @@ class ReviewFiles {
   File title_;
   int16_t record_count_ = 0;
   std::unique_ptr<LibraryLock> lock_;
+  Journal journal_;
 
   void require_open() const;
   void close_quietly();
   void take_session();
   int16_t count_from_length();
   int first_free_unlocked();
+  bool holds_no_review(int n);
   void write_unlocked(int n, const ReviewRecord& review);
 };
 

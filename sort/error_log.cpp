@@ -15,15 +15,15 @@ std::string error_text(int number, int place) {
   return "Error " + std::to_string(number) + " in line " + std::to_string(place);
 }
 
-std::string error_log_record(int number, int place) {
-  std::string record = fit(error_text(number, place), kErrorTextLen);
+std::string error_log_record(int number, int place, const std::string& note) {
+  std::string record = fit(error_text(number, place), kErrorTextLen) + note.substr(0, kErrorNoteLen);
   record.resize(kErrorLogLen - 2, ' ');
   return record + "\r\n";
 }
 
-bool write_error_log(const DataDir& dir, int number, int place) {
+bool write_error_log(const DataDir& dir, int number, int place, const std::string& note) {
   const std::string path = dir.shown(kErrorLogName);
-  std::string text = error_log_record(number, place);
+  std::string text = error_log_record(number, place, note);
   std::string temp;
   try {
     // The record replaces the first one of an older log; the rest is kept.

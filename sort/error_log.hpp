@@ -10,17 +10,20 @@ namespace qlb {
 
 constexpr int kErrorLogLen = 128;
 constexpr int kErrorTextLen = 25;
+// A note after the text: the rest of the record before its CR LF.
+constexpr int kErrorNoteLen = kErrorLogLen - kErrorTextLen - 2;
 
 // "Error" + " 61" + " in line" + " 120": each number in decimal after one
 // blank.
 std::string error_text(int number, int place);
 
-// The 128-byte record: the text cut or blank-filled to 25 bytes, then blanks,
-// then CR LF so that the log reads as one line of text.
-std::string error_log_record(int number, int place);
+// The 128-byte record: the text cut or blank-filled to 25 bytes, then the
+// note (cut to kErrorNoteLen) and blanks, then CR LF so that the log reads
+// as one line of text.
+std::string error_log_record(int number, int place, const std::string& note = "");
 
 // Writes the record as record 1 of QLB-SORT.ERR in `dir` (created when
 // missing) and makes it durable. False when the log cannot be written.
-bool write_error_log(const DataDir& dir, int number, int place);
+bool write_error_log(const DataDir& dir, int number, int place, const std::string& note = "");
 
 }  // namespace qlb

@@ -136,6 +136,15 @@ int main(int argc, char** argv) {
   if (screen) qlb::clear_sort_screen(stdout);
 
   if (result.outcome != qlb::SortOutcome::kFailed) {
+    if (!result.dropped.empty()) {
+      // Records a lost write or a damaged copy left: said where cron sees it.
+      std::string text = std::to_string(result.dropped.size()) +
+                         " record(s) that cannot be reviews dropped (old numbers";
+      for (int n : result.dropped) text += " " + std::to_string(n);
+      text += "); see QLB-SORT.ERR";
+      log.write(text);
+      std::fprintf(stderr, "QLB-SORT: %s\n", text.c_str());
+    }
     log.write("end: " + outcome_text(result.outcome));
     return 0;
   }

@@ -15,6 +15,7 @@ enum SortPlace : int {
   kSortPlaceSync = 107,      // making the work files durable
   kSortPlaceEmpty = 108,     // deleting an empty REVIEW.QLD
   kSortPlaceLinked = 109,    // a data file that is a symbolic link (75: refused)
+  kSortPlaceDropped = 110,   // records that cannot be reviews dropped (63; not a failure)
 };
 
 }  // namespace qlb

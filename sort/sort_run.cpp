@@ -1,5 +1,7 @@
 #include "sort/sort_run.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -10,11 +12,12 @@
 #include "library/file_io.hpp"
 #include "library/layout.hpp"
 #include "library/library_lock.hpp"
+#include "library/recovery.hpp"
 #include "library/review_files.hpp"
-#include "library/write_intent.hpp"
 #include "platform/clock.hpp"
 #include "sort/bulletin_renumber.hpp"
 #include "sort/error_log.hpp"
+#include "sort/library_check.hpp"
 #include "sort/sort_place.hpp"
 #include "sort/title_order.hpp"
 #include "sort/work_file.hpp"
@@ -39,13 +42,27 @@ File open_input(const DataDir& dir, const char* name, int place, bool missing_ok
   return dir.open_file(name, Access::kRead, Links::kFollow, place, missing_ok);
 }
 
-// `len` bytes from `offset`; a record cut short by the end of the file is
-// filled up with blanks, as the door reads it.
-std::string read_record(const File& file, size_t len, int64_t offset, int place,
-                        const std::string& what) {
-  std::string bytes(len, ' ');
-  file.read_at(bytes.data(), len, offset, place, what);
-  return bytes;
+// The rewrite reads REVIEW.QLD in runs: kept reviews whose old numbers go
+// the same way in steps of at most kRunGap (blank records between) are read
+// in one block of at most kRunRecords records.
+constexpr int kRunGap = 4;
+constexpr int kRunRecords = 212;
+
+// The end of the run that starts at kept[i], and the old numbers it spans.
+size_t run_end(const std::vector<int>& kept, size_t i, int& lo, int& hi) {
+  lo = hi = kept[i];
+  int way = 0;
+  size_t j = i + 1;
+  for (; j < kept.size(); ++j) {
+    const int step = kept[j] - kept[j - 1];
+    const int now = step > 0 ? 1 : -1;
+    if (std::abs(step) > kRunGap || (way != 0 && now != way)) break;
+    if (std::max(hi, kept[j]) - std::min(lo, kept[j]) + 1 > kRunRecords) break;
+    way = now;
+    lo = std::min(lo, kept[j]);
+    hi = std::max(hi, kept[j]);
+  }
+  return j;
 }
 
 // QLB-SORT puts the new library in place by renaming its work files over
@@ -73,6 +90,8 @@ class SortRun {
  public:
   SortRun(const DataDir& dir, const SortWait& wait) : dir_(dir), wait_(wait) {}
   SortOutcome run();
+  // Records that could not be reviews, dropped by the run.
+  const std::vector<int>& dropped() const { return dropped_; }
   // After a failure: undoes what this run began, so the old library stays.
   void abandon();
 
@@ -80,11 +99,11 @@ class SortRun {
   void take_library();
   bool wait_for_doors();
   void remove_empty_review_file(int64_t review_len);
-  std::string load_titles(int count, const File& index, const File& title);
   void replace(std::vector<std::unique_ptr<WorkFile>>& work);
   std::unique_ptr<WorkFile> create_work_file(const char* name, const File& model, int place);
   void rewrite(const File& review, const File& index, const File& title, const std::string& titles,
                const std::vector<int>& kept, std::vector<std::unique_ptr<WorkFile>>& out);
+  std::vector<int> dropped_;
   void renumber_latest(const File& review, const std::vector<int>& new_number,
                        std::vector<std::unique_ptr<WorkFile>>& out);
 
@@ -112,29 +131,20 @@ SortOutcome SortRun::run() {
     throw FileError(kErrCapacity, kSortPlaceLoad, "more than 5000 reviews");
   }
 
-  // REVIEW.QLD is the record of truth, as for the door: INDEX.QLD and
-  // TITLE.QLD shorter than it (or missing), or a record of theirs that
-  // disagrees with it (a write the disk lost), are derived again from the
-  // review records before the sort, so no review is dropped for its title.
-  File index = open_input(dir_, kIndexName, kSortPlaceOpen, true);
-  File title = open_input(dir_, kTitleName, kSortPlaceOpen, true);
-  std::vector<int> mismatched;
-  const bool whole = index.is_open() && title.is_open() &&
-                     index.length(kSortPlaceOpen, kIndexName) >= int64_t{count} * kIndexLen &&
-                     title.length(kSortPlaceOpen, kTitleName) >= int64_t{count} * kTitleLen;
-  if (whole) mismatched = mismatched_records(review, index, title, count);
-  if (!whole || !mismatched.empty()) {
-    index = open_data_file(dir_, kIndexName, kSortPlaceOpen);
-    title = open_data_file(dir_, kTitleName, kSortPlaceOpen);
-    repair_short_files(review, index, title);
-    rederive_records(review, index, title, mismatched_records(review, index, title, count));
+  // Repaired by the recovery: a file still short is a fault of the disk.
+  File index = open_input(dir_, kIndexName, kSortPlaceOpen, false);
+  File title = open_input(dir_, kTitleName, kSortPlaceOpen, false);
+  if (index.length(kSortPlaceLoad, kIndexName) < int64_t{count} * kIndexLen ||
+      title.length(kSortPlaceLoad, kTitleName) < int64_t{count} * kTitleLen) {
+    throw FileError(kErrPastEnd, kSortPlaceLoad, "INDEX.QLD or TITLE.QLD shorter than REVIEW.QLD");
   }
-  const std::string titles = load_titles(count, index, title);
-  const TitleOrder order = order_by_title(titles);
-  if (order.already_compact) return SortOutcome::kAlreadyInOrder;
+  LibraryCheck check = check_library(review, index, title, count);
+  const TitleOrder order = order_by_title(check.titles);
+  if (order.already_compact && check.mismatched == 0) return SortOutcome::kAlreadyInOrder;
+  dropped_ = std::move(check.not_reviews);
 
   std::vector<std::unique_ptr<WorkFile>> work;
-  rewrite(review, index, title, titles, order.kept, work);
+  rewrite(review, index, title, check.titles, order.kept, work);
   renumber_latest(review, new_numbers(order.kept, count), work);
   // Closed before the commit: Windows cannot replace a file that is open,
   // even by the program replacing it.
@@ -150,8 +160,8 @@ void SortRun::take_library() {
   if (!lock_->try_session_exclusive() && !wait_for_doors()) {
     throw FileError(kErrPermission, kSortPlaceLock, "the library is in use by a door");
   }
-  recover_pending_commit(dir_);
-  finish_interrupted_write(*lock_, dir_);  // a door killed mid-write
+  WriteLockGuard guard(*lock_, true);
+  recover_library(dir_);
 }
 
 // Tries for the library once a second until the wait is over; true once it
@@ -171,15 +181,6 @@ void SortRun::remove_empty_review_file(int64_t review_len) {
   // A fragment shorter than half a record also counts as no review, but it
   // is kept: its bytes are nothing this program can put anywhere else.
   if (review_len == 0) dir_.remove(kReviewName, kSortPlaceEmpty);
-}
-
-std::string SortRun::load_titles(int count, const File& index, const File& title) {
-  // Repaired before: a file still short is a fault of the disk.
-  if (index.length(kSortPlaceLoad, kIndexName) < int64_t{count} * kIndexLen ||
-      title.length(kSortPlaceLoad, kTitleName) < int64_t{count} * kTitleLen) {
-    throw FileError(kErrPastEnd, kSortPlaceLoad, "INDEX.QLD or TITLE.QLD shorter than REVIEW.QLD");
-  }
-  return read_record(title, static_cast<size_t>(count) * kTitleLen, 0, kSortPlaceLoad, kTitleName);
 }
 
 void SortRun::replace(std::vector<std::unique_ptr<WorkFile>>& work) {
@@ -211,13 +212,25 @@ void SortRun::rewrite(const File& review, const File& index, const File& title,
       out.emplace_back(create_work_file(kIndexWork, index, kSortPlaceRewrite)).get();
   WorkFile* title_tmp =
       out.emplace_back(create_work_file(kTitleWork, title, kSortPlaceRewrite)).get();
-  for (int old : kept) {
-    const int64_t n = old - 1;
-    review_tmp->append(
-        read_record(review, kReviewLen, n * kReviewLen, kSortPlaceRewrite, kReviewName));
-    index_tmp->append(read_record(index, kIndexLen, n * kIndexLen, kSortPlaceRewrite, kIndexName));
-    title_tmp->append(
-        std::string_view(titles).substr(static_cast<size_t>(n) * kTitleLen, kTitleLen));
+  // REVIEW records byte for byte; INDEX records as they are unless they
+  // disagree with their review, TITLE records derived (library_check.hpp).
+  // INDEX.QLD is small: read whole.
+  const std::string indexes =
+      read_records(index, kIndexFile, 1, static_cast<int64_t>(titles.size() / kTitleLen));
+  for (size_t i = 0; i < kept.size();) {
+    int lo, hi;
+    const size_t end = run_end(kept, i, lo, hi);
+    const std::string block = read_records(review, kReviewFile, lo, hi - lo + 1);
+    for (; i < end; ++i) {
+      const std::string_view r =
+          std::string_view(block).substr(static_cast<size_t>(kept[i] - lo) * kReviewLen, kReviewLen);
+      review_tmp->append(r);
+      index_tmp->append(rewritten_index(
+          std::string_view(indexes).substr(static_cast<size_t>(kept[i] - 1) * kIndexLen, kIndexLen),
+          r));
+      title_tmp->append(
+          std::string_view(titles).substr(static_cast<size_t>(kept[i] - 1) * kTitleLen, kTitleLen));
+    }
   }
 }
 
@@ -259,6 +272,19 @@ void SortRun::abandon() {
   work_files_.clear();
 }
 
+// "2 records that cannot be reviews dropped: 4 9"; as many numbers as fit.
+std::string dropped_note(const std::vector<int>& dropped) {
+  std::string note = std::to_string(dropped.size()) +
+                     (dropped.size() == 1 ? " record" : " records") +
+                     " that cannot be reviews dropped:";
+  for (int n : dropped) {
+    const std::string more = " " + std::to_string(n);
+    if (note.size() + more.size() > static_cast<size_t>(kErrorNoteLen)) break;
+    note += more;
+  }
+  return note;
+}
+
 }  // namespace
 
 SortResult run_sort(const DataDir& dir, const SortWait& wait) {
@@ -266,6 +292,12 @@ SortResult run_sort(const DataDir& dir, const SortWait& wait) {
   SortResult result;
   try {
     result.outcome = run.run();
+    result.dropped = run.dropped();
+    // Not an error of the run, yet the sysop should know: said where errors
+    // go, with the old record numbers.
+    if (!result.dropped.empty()) {
+      write_error_log(dir, kErrBadRecordNumber, kSortPlaceDropped, dropped_note(result.dropped));
+    }
     return result;
   } catch (const FileError& e) {
     result.error_number = e.number;

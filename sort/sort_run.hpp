@@ -11,12 +11,16 @@
 // library or the complete new one. Apart from these, the lock file, the
 // commit record and the error log, no file of the directory is touched.
 //
+// A record that cannot be a review is dropped like a blank one, and the run
+// says so in QLB-SORT.ERR (error 63 at place 109, with the old numbers).
+//
 // Any failure is written to QLB-SORT.ERR (see error_log.hpp); the work files
 // of this run are then removed and the old library is left whole.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/data_dir.hpp"
 
@@ -38,6 +42,9 @@ struct SortResult {
   int place = 0;         // for kFailed
   bool logged = false;   // for kFailed: QLB-SORT.ERR was written
   std::string reason;    // for kFailed: the file and the system's words
+  // For kSorted: old numbers of records that could not be reviews (see
+  // library_check.hpp), dropped; noted in QLB-SORT.ERR as error 63.
+  std::vector<int> dropped;
 };
 
 // While doors hold the library: how long to wait for them to leave (0: fail

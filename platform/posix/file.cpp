@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/data_dir.hpp"
+#include "platform/file_faults.hpp"
 #include "platform/posix/posix_file.hpp"
 
 namespace qlb {
@@ -71,6 +72,12 @@ size_t File::read_at(char* buf, size_t len, int64_t offset, int place,
 
 void File::write_at(const char* buf, size_t len, int64_t offset, int place,
                     const std::string& what) {
+  bool fail = false;
+  const size_t keep = check_file_fault(FileOp::kWrite, len, fail, place, what);
+  if (fail) {
+    write_at(buf, keep, offset, place, what);
+    throw_injected_fault(place, what);
+  }
   size_t done = 0;
   while (done < len) {
     const ssize_t put = ::pwrite(fd_of(handle_), buf + done, len - done,
@@ -103,12 +110,16 @@ void File::truncate(int64_t length, int place, const std::string& what) {
 }
 
 void File::sync(int place, const std::string& what) {
+  bool fail;
+  check_file_fault(FileOp::kSync, 0, fail, place, what);
   while (::fsync(fd_of(handle_)) != 0) {
     if (errno != EINTR) throw_file_error(errno, place, what);
   }
 }
 
 void File::sync_data(int place, const std::string& what) {
+  bool fail;
+  check_file_fault(FileOp::kSync, 0, fail, place, what);
   while (::fdatasync(fd_of(handle_)) != 0) {
     if (errno != EINTR) throw_file_error(errno, place, what);
   }
@@ -171,6 +182,15 @@ void File::set_permissions(uint32_t permissions) {
 void File::close_checked(int place, const std::string& what) {
   const int fd = fd_of(handle_);
   handle_ = -1;
+  if (fd >= 0) {
+    bool fail;
+    try {
+      check_file_fault(FileOp::kClose, 0, fail, place, what);
+    } catch (...) {
+      ::close(fd);  // a failed close frees the descriptor all the same
+      throw;
+    }
+  }
   // A failed close still frees the descriptor on Linux; EINTR is not retried.
   if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) throw_file_error(errno, place, what);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/data_dir.hpp"
+#include "platform/file_faults.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace qlb {
@@ -118,6 +119,12 @@ size_t File::read_at(char* buf, size_t len, int64_t offset, int place,
 
 void File::write_at(const char* buf, size_t len, int64_t offset, int place,
                     const std::string& what) {
+  bool fail = false;
+  const size_t keep = check_file_fault(FileOp::kWrite, len, fail, place, what);
+  if (fail) {
+    write_at(buf, keep, offset, place, what);
+    throw_injected_fault(place, what);
+  }
   size_t done = 0;
   while (done < len) {
     OVERLAPPED ov = at(offset + static_cast<int64_t>(done));
@@ -152,6 +159,8 @@ void File::truncate(int64_t length, int place, const std::string& what) {
 }
 
 void File::sync(int place, const std::string& what) {
+  bool fail;
+  check_file_fault(FileOp::kSync, 0, fail, place, what);
   if (!FlushFileBuffers(h_of(handle_))) {
     throw_file_error(static_cast<int>(GetLastError()), place, what);
   }
@@ -221,6 +230,15 @@ void File::close_checked(int place, const std::string& what) {
   const HANDLE h = h_of(handle_);
   if (handle_ >= 0) forget_locks(handle_);
   handle_ = -1;
+  if (h != INVALID_HANDLE_VALUE) {
+    bool fail;
+    try {
+      check_file_fault(FileOp::kClose, 0, fail, place, what);
+    } catch (...) {
+      CloseHandle(h);  // a failed close frees the handle all the same
+      throw;
+    }
+  }
   if (h != INVALID_HANDLE_VALUE && !CloseHandle(h)) {
     throw_file_error(static_cast<int>(GetLastError()), place, what);
   }

@@ -326,9 +326,9 @@ TEST_F(ReviewFilesTest, FailuresCarryErrorNumbersAndPlaces) {
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, SIG_DFL);
   EXPECT_EQ(full, kErrDiskFull);
-  EXPECT_EQ(place, kPlaceWriteReview);
-  EXPECT_EQ(read_file(dir.file("REVIEW.QLD")), "") << "the part written is cut back";
-  // Nothing reached INDEX.QLD or TITLE.QLD: REVIEW is written first.
+  EXPECT_EQ(place, kPlaceWriteJournal);
+  // Nothing reached the data files: the journal is written first.
+  EXPECT_EQ(read_file(dir.file("REVIEW.QLD")), "");
   EXPECT_EQ(read_file(dir.file("INDEX.QLD")), "");
   EXPECT_EQ(error_number_of([&] { files.load_review(0); }, &place), kErrBadRecordNumber);
   EXPECT_EQ(error_number_of([&] { files.write_review(32768, review("X")); }), kErrBadRecordNumber);

@@ -89,7 +89,7 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (name == "QLB.LCK" || name == "QLB.LOG" || name == "QLB.LOG.1" || !entry.is_regular_file())
+    if (name == "QLB.LCK" || name == "QLB.JNL" || name == "QLB.LOG" || name == "QLB.LOG.1" || !entry.is_regular_file())
       continue;
     files[name] = read_file(entry.path().string());
   }

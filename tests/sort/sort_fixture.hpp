@@ -36,7 +36,8 @@ bool operator==(const Library& a, const Library& b);
 // One LATEST.QLD entry: line text cut or filled to 72, number field as given.
 std::string bulletin_entry(const std::string& text, const std::string& number_field);
 
-// Every regular file of `dir` by name, except the lock file and the run log.
+// Every regular file of `dir` by name, except the lock file, the journal and
+// the run log.
 std::map<std::string, std::string> snapshot(const std::string& dir);
 // Names in `dir` ending in ".TMP" or ".CMT".
 std::vector<std::string> work_files(const std::string& dir);

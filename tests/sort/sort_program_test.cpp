@@ -55,8 +55,8 @@ const Case kCases[] = {
      std::vector<int>{4, 2, 1, 3, 5}},
     {"trailing blanks take part", {"Abc!", "Abc"}, std::vector<int>{2, 1}},
     {"bytes above 127 after letters", {"\xC9t\xE9", "zoo"}, std::vector<int>{2, 1}},
-    {"a control byte sorts before the blank, which is dropped",
-     {"", "\tTab", "Alpha"},
+    {"punctuation sorts before the letters, the blank is dropped",
+     {"", "!Bang", "Alpha"},
      std::vector<int>{2, 3}},
     {"reverse order with blanks",
      {"Delta", "", "Charlie", "Bravo", "", "Alpha"},
@@ -165,6 +165,37 @@ TEST(SortProgram, ReviewFileIsTheRecordOfTruth) {
       }
     }
   }
+}
+
+// Records no door could have written (zeros a lost write left, a control
+// byte in the title, reviewer or date) are dropped and said so in
+// QLB-SORT.ERR; their bulletin entries go with them; CP437 text stays.
+TEST(SortProgram, RecordsThatCannotBeReviewsAreDroppedAndReported) {
+  TempDir dir;
+  Library lib = library_of({"Delta", "Zeros", "\xC9t\xE9 \xDA\xC4\xBF", "Tab", "Alpha"});
+  lib.review.replace(kReviewLen, kReviewLen, std::string(kReviewLen, '\0'));
+  lib.index.replace(kIndexLen, kIndexLen, std::string(kIndexLen, '\0'));
+  lib.title.replace(kTitleLen, kTitleLen, std::string(kTitleLen, '\0'));
+  lib.review[3 * kReviewLen + 10] = '\t';  // record 4's title
+  lib.title[3 * kTitleLen] = '\t';
+  write_library(dir.path(), lib);
+  write_file(dir.file("LATEST.QLD"), bulletin_entry("Zeros", "    2") +
+                                         bulletin_entry("Delta", "    1"));
+
+  const RunResult run = run_sort_program(dir.path());
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("2 record(s) that cannot be reviews dropped (old numbers 2 4)"),
+            std::string::npos)
+      << run.output;
+  const Library want = records_of({"Delta", "Zeros", "\xC9t\xE9 \xDA\xC4\xBF", "Tab", "Alpha"},
+                                  {5, 1, 3});
+  EXPECT_TRUE(read_library(dir.path()) == want);
+  const std::string log = read_file(dir.file("QLB-SORT.ERR"));
+  ASSERT_EQ(log.size(), 128u);
+  EXPECT_EQ(log.substr(0, 25), fit("Error 63 in line 109", 25));
+  EXPECT_EQ(trim_right(log.substr(25, 101)), "2 records that cannot be reviews dropped: 2 4");
+  EXPECT_EQ(read_file(dir.file("LATEST.QLD")),
+            bulletin_entry("Delta", "    2") + bulletin_entry(std::string(72, '.'), "    0"));
 }
 
 TEST(SortProgram, BulletinFollowsTheNewNumbers) {
