@@ -12,7 +12,18 @@ cut after any call:
   up to the last fsync of the directory, or up to the last one that concerns
   a file fsynced since; any further prefix may have reached it too;
 - a second model, for QLB-SORT, lets each name change after that point reach
-  the disk or not, in any combination (names reordered).
+  the disk or not, in any combination (names reordered);
+- the torn model, beside the model of whole writes: a write since the last
+  sync reaches the disk in pieces cut at 512-byte sectors (which includes
+  every tear at 4 KiB pages), each piece kept or lost, and a write that
+  lengthens a file may have its new length reach the disk without its data
+  (zeros, as ext4's writeback mode allows). Writes above 8 KiB (QLB-SORT's
+  work files, synced before they are named) stay whole or lost. Its states
+  are too many to run every one: a fixed sample of --torn of them per case
+  (all of them when fewer) is run, beside every state of the whole-writes
+  model;
+- a power cut during the recovery itself: the next door's start traced on a
+  state a save left half done, and its own crash states recovered again.
 
 On each distinct state the next door (started, to its main menu, left) and,
 on a copy, QLB-SORT are run; then: every review acknowledged to the caller
@@ -22,6 +33,7 @@ and TITLE agree with REVIEW, LATEST.QLD names only records holding the
 reviews it lists, and the bulletin page is never empty or cut.
 
 Usage: crash_state_test.py [--only NAME,...] [--qlb PATH] [--sort PATH] [--keep] [--show N]
+                           [--torn N]
 Prints one line per case (crash points, states, distinct states run,
 failing states) and exits 0 when no state fails.
 """
@@ -29,6 +41,7 @@ import argparse
 import hashlib
 import itertools
 import os
+import random
 import re
 import shutil
 import sys
@@ -189,9 +202,38 @@ class Trace:
 
 # ------------------------------------------------------------- the model
 
-def crash_states(trace, initial_names, reorder, limit=4096):
+SECTOR = 512
+TORN_MAX = 8192  # larger writes stay whole or lost
+
+
+def torn(lst, base_len):
+    """The pending writes of one file cut into the pieces that may reach the
+    disk apart: sectors, and for a write past the file's end its new length
+    alone (a ("size", inode, end) op, the data zeros)."""
+    out = []
+    length = base_len
+    for op in lst:
+        if op[0] != "write" or len(op[3]) > TORN_MAX:
+            out.append(op)
+        else:
+            _, inode, offset, data = op
+            end = offset + len(data)
+            if end > length:
+                out.append(("size", inode, end))
+            pos = offset
+            while pos < end:
+                cut = min(end, (pos // SECTOR + 1) * SECTOR)
+                out.append(("write", inode, pos, data[pos - offset:cut - offset]))
+                pos = cut
+        length = max(length, op[2] + len(op[3])) if op[0] == "write" else op[2]
+    return out
+
+
+def crash_states(trace, initial_names, reorder, limit=4096, tear=False, sample=None):
     """Yields (crash point, {name: bytes}) for every state a power cut just
-    before event k (k = 0..len) may leave."""
+    before event k (k = 0..len) may leave; with `tear`, the torn model's
+    states, at most `sample` of them per crash point (a fixed random pick)
+    when it is given."""
     events = trace.events
     for k in range(len(events) + 1):
         ops = {}           # inode -> [ops before k]
@@ -223,10 +265,20 @@ def crash_states(trace, initial_names, reorder, limit=4096):
         content_choices = []
         for inode, lst in ops.items():
             done = synced.get(inode, 0)
-            content_choices.append([(inode, lst[:done] + [op for op, keep in zip(lst[done:], pick)
+            pending = lst[done:]
+            if tear:
+                data = bytearray(trace.base[inode])
+                for op in lst[:done]:
+                    apply(data, op)
+                pending = torn(pending, len(data))
+            if tear and sample and len(pending) > 12:
+                rng = random.Random(len(pending) * 7919 + k)
+                picks = [[rng.random() < 0.5 for _ in pending] for _ in range(sample)]
+            else:
+                picks = itertools.product((True, False), repeat=len(pending))
+            content_choices.append([(inode, lst[:done] + [op for op, keep in zip(pending, pick)
                                                           if keep])
-                                    for pick in itertools.product((True, False),
-                                                                  repeat=len(lst) - done)])
+                                    for pick in picks])
         combos = 0
         for names in name_choices:
             table = dict(initial_names)
@@ -258,6 +310,9 @@ def apply(data, op):
         if len(data) < offset:
             data.extend(b"\0" * (offset - len(data)))
         data[offset:offset + len(chunk)] = chunk
+    elif op[0] == "size":
+        if len(data) < op[2]:
+            data.extend(b"\0" * (op[2] - len(data)))
     else:
         del data[op[2]:]
 
@@ -350,8 +405,8 @@ def delete_keys(n):
 
 
 class Context:
-    def __init__(self, qlb, sort, keep, show):
-        self.qlb, self.sort, self.keep, self.show = qlb, sort, keep, show
+    def __init__(self, qlb, sort, keep, show, torn):
+        self.qlb, self.sort, self.keep, self.show, self.torn = qlb, sort, keep, show, torn
         self.root = tempfile.mkdtemp(prefix="qlb-crash-")
 
 
@@ -390,6 +445,31 @@ def next_sort(ctx, d):
         r.returncode, (pk.get(d, "QLB-SORT.ERR") or "").strip())]
 
 
+def journal_durable_state(trace):
+    """The files as the disk holds them when the save's journal entry has
+    just been synced and nothing of it is written in place: what the
+    recovery replays."""
+    jnl = trace.initial_names.get("QLB.JNL")
+    for k, e in enumerate(trace.events):
+        if e[0] == "link" and e[1] == "QLB.JNL":
+            jnl = e[2]
+        if e[0] == "sync" and e[1] == jnl and any(
+                x[0] == "write" and x[1] == jnl for x in trace.events[:k]):
+            contents = {inode: bytearray(data) for inode, data in trace.base.items()}
+            names = dict(trace.initial_names)
+            for x in trace.events[:k + 1]:
+                if x[0] in ("write", "trunc", "size"):
+                    apply(contents[x[1]], x)
+                elif x[0] == "link":
+                    names[x[1]] = x[2]
+                elif x[0] == "unlink":
+                    names.pop(x[1], None)
+                elif x[0] == "rename":
+                    names[x[2]] = names.pop(x[1])
+            return {name: bytes(contents[inode]) for name, inode in names.items()}
+    raise SystemExit("the traced save wrote no journal entry")
+
+
 def run_case(ctx, case):
     d = pk.make_data_dir(ctx.root)
     with open(os.path.join(d, "QLB.CFG"), "a") as f:
@@ -398,7 +478,7 @@ def run_case(ctx, case):
     pk.write_drop_file(d, "node1", CALLER)
     initial = files_of(d)
     before = live_reviews(d)
-    optional = removed = None
+    optional = removed = required = None
     if case.operation == "sort":
         trace_path = os.path.join(ctx.root, "trace.txt")
         r = pk.run(["/usr/bin/strace", "-qq", "-y", "-xx", "-s", "100000", "-o", trace_path,
@@ -406,7 +486,7 @@ def run_case(ctx, case):
         if r.returncode != 0:
             raise SystemExit("QLB-SORT failed on the case's library")
         ack_text = ack_after = None
-    elif case.operation[0] == "save":
+    elif case.operation[0] in ("save", "recover"):
         trace_path = traced_door(ctx, d, save_keys(case.operation[1]))
         ack_text, ack_after = "minutes remaining)", "Is this correct?"
     else:
@@ -415,13 +495,32 @@ def run_case(ctx, case):
         trace_path = traced_door(ctx, d, delete_keys(n))
         ack_text, ack_after = "has been deleted", None
     node = os.path.join(d, "node1")
-    if case.operation != "sort" and case.operation[0] == "save":
+    if case.operation != "sort" and case.operation[0] in ("save", "recover"):
         new = [r for r in live_reviews(d) if r not in before]
         if len(new) != 1:
             raise SystemExit("%s: the traced save stored %d reviews" % (case.name, len(new)))
         optional = new[0]
     trace = Trace(trace_path, d, initial)
+    if case.operation != "sort" and case.operation[0] == "recover":
+        # The power cut comes while the next door recovers the save: its
+        # journal entry durable, nothing written in place. The entry must
+        # win however often the recovery is cut short.
+        state = journal_durable_state(trace)
+        d = os.path.join(ctx.root, "recover-initial")
+        place({n: b for n, b in state.items() if n not in IGNORED}, d, node)
+        initial = files_of(d)
+        trace_path = traced_door(ctx, d, lambda s: None)
+        trace = Trace(trace_path, d, initial)
+        required, optional = optional, None
+        node = os.path.join(d, "node1")
+        ack_text = None
     ack = trace.ack_point(ack_text, ack_after) if ack_text else None
+
+    def add(found, k, files):
+        acked = ack is not None and k > ack
+        files = {n: b for n, b in files.items() if n not in IGNORED}
+        key = hashlib.sha1(repr((acked, sorted(files.items()))).encode("latin-1")).hexdigest()
+        found.setdefault(key, (k, acked, files))
 
     seen = {}
     points = states = 0
@@ -430,13 +529,20 @@ def run_case(ctx, case):
         states += 1
         if k != last_k:
             points, last_k = points + 1, k
-        acked = ack is not None and k > ack
-        files = {n: b for n, b in files.items() if n not in IGNORED}
-        key = hashlib.sha1(repr((acked, sorted(files.items()))).encode("latin-1")).hexdigest()
-        seen.setdefault(key, (k, acked, files))
+        add(seen, k, files)
+    whole = len(seen)
+    torn_seen = {}
+    if ctx.torn and not case.reorder:
+        for k, files in crash_states(trace, trace.initial_names, False, limit=1 << 17, tear=True,
+                                     sample=64):
+            add(torn_seen, k, files)
+        extra = sorted(key for key in torn_seen if key not in seen)
+        pick = extra if len(extra) <= ctx.torn else random.Random(1).sample(extra, ctx.torn)
+        for key in pick:
+            seen[key] = torn_seen[key]
     failing = []
     for i, (key, (k, acked, files)) in enumerate(sorted(seen.items(), key=lambda kv: kv[1][0])):
-        req = optional if acked and optional else None
+        req = required or (optional if acked and optional else None)
         opt = optional if not acked else None
         for how, recover in (("door", next_door), ("sort", next_sort)):
             state_dir = os.path.join(ctx.root, "%s-%d-%s" % (case.name.replace(" ", "-"), i, how))
@@ -448,9 +554,10 @@ def run_case(ctx, case):
             elif not ctx.keep:
                 shutil.rmtree(state_dir, ignore_errors=True)
     fail_states = len({f[5] for f in failing})
-    print("%-4s %-26s %3d crash points, %5d states (%4d distinct): %4d failing; runs failing: "
-          "%d of the next door, %d of QLB-SORT" % (
-              "FAIL" if failing else "ok", case.name, points, states, len(seen), fail_states,
+    print("%-4s %-26s %3d crash points, %5d states (%4d distinct), torn model %5d distinct "
+          "(%3d run): %4d failing; runs failing: %d of the next door, %d of QLB-SORT" % (
+              "FAIL" if failing else "ok", case.name, points, states, whole, len(torn_seen),
+              len(seen) - whole, fail_states,
               sum(f[2] == "door" for f in failing), sum(f[2] == "sort" for f in failing)),
           flush=True)
     reasons = {}
@@ -470,6 +577,8 @@ CASES = [
     Case("save that appends", ["Alpha", "Bravo", "Charlie", "Delta"], [4, 3, 1],
          ("save", "Echo New")),
     Case("delete", ["Alpha", "Bravo", "Charlie", "Delta"], [4, 2, 1], ("delete", 2)),
+    Case("power cut in the recovery", ["Alpha", "Bravo", "Charlie", "Delta"], [4, 3, 1],
+         ("recover", "Echo New")),
     Case("QLB-SORT", ["Delta", None, "Bravo", "Alpha", None, "Charlie"], [6, 3, 1], "sort"),
     Case("QLB-SORT names reordered", ["Delta", None, "Bravo", "Alpha", None, "Charlie"],
          [6, 3, 1], "sort", reorder=True),
@@ -483,12 +592,14 @@ def main():
     ap.add_argument("--sort")
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--show", type=int, default=6, help="failure kinds shown per case")
+    ap.add_argument("--torn", type=int, default=60,
+                    help="states of the torn model run per case (a fixed sample; 0: none)")
     args = ap.parse_args()
     qlb, sort = pk.find_programs(args.qlb, args.sort)
     if not pk.tracing_allowed():
         print("SKIP: strace cannot run here (no ptrace)")
         return 77
-    ctx = Context(qlb, sort, args.keep, args.show)
+    ctx = Context(qlb, sort, args.keep, args.show, args.torn)
     only = [o for o in args.only.split(",") if o]
     total = 0
     try:

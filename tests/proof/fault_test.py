@@ -93,7 +93,7 @@ def first_page_titles(d):
     return [t for n, t in pk.Library(d).titles().items() if n <= 20]
 
 
-def extra_files(d, allowed=("QLB.LCK",)):
+def extra_files(d, allowed=("QLB.LCK", "QLB.JNL")):
     """Files the run left in the data directory beyond the library's own and
     the run log."""
     own = set(pk.DATA_FILES) | {"QLB.CFG", "BULLETIN.TXT", "node1", "QLB.LOG", "QLB.LOG.1"} | set(allowed)
@@ -255,8 +255,9 @@ def describe(before_count, d):
 
 def killed_save_case(sig, at_write, blank):
     """The door saving a new review gets `sig` on entry to its `at_write`-th
-    pwrite (1 the write note in QLB.LCK, 2 REVIEW, 3 INDEX, 4 TITLE, 5 the note
-    cleared, 6 LATEST, 7 the bulletin page); the review is appended (blank
+    pwrite (1 the journal entry in QLB.JNL, 2 REVIEW, 3 INDEX, 4 TITLE, 5 the
+    journal cleared, 6 the journal entry of LATEST, 7 LATEST, 8 the journal
+    cleared, 9 the bulletin page); the review is appended (blank
     None) or reuses the blank record. The next door must find the files
     consistent, finishing a write the killed door left half done."""
     def run(ctx):
@@ -306,8 +307,9 @@ def killed_save_case(sig, at_write, blank):
 
 def killed_delete_case(sig, at_write):
     """Deleting review 2 (listed in the bulletin, with a bulletin page):
-    pwrite 1 LATEST, 2 the page, 3 the write note in QLB.LCK, 4 REVIEW,
-    5 INDEX, 6 TITLE."""
+    pwrite 1 the journal entry of LATEST, 2 LATEST, 3 the journal cleared,
+    4 the page, 5 the journal entry of the records, 6 REVIEW, 7 INDEX,
+    8 TITLE."""
     def run(ctx):
         d = ctx.data_dir()
         before = pk.snapshot(d)
@@ -559,7 +561,7 @@ def full_disk_sort_case(ctx):
     require(r.returncode == 1, "QLB-SORT ended with %d" % r.returncode)
     require(log.startswith("Error 61 in line"), "QLB-SORT.ERR holds %r" % log)
     require(pk.snapshot(d) == before, "the library changed")
-    left = [f for f in extra_files(d, ("QLB.LCK", "QLB-SORT.ERR")) if f != "FILLER"]
+    left = [f for f in extra_files(d, ("QLB.LCK", "QLB.JNL", "QLB-SORT.ERR")) if f != "FILLER"]
     require(not left, "left behind: %s" % left)
     r = pk.run([ctx.sort], d, timeout=60)
     require(r.returncode == 0 and not pk.Library(d).problems(), "QLB-SORT with room failed")
@@ -693,12 +695,12 @@ def door_cases():
             ("SIGKILL", 2, None, "before REVIEW"),
             ("SIGKILL", 3, None, "between REVIEW and INDEX"),
             ("SIGKILL", 4, None, "between INDEX and TITLE"),
-            ("SIGKILL", 6, None, "before LATEST"),
-            ("SIGKILL", 7, None, "before the bulletin page"),
+            ("SIGKILL", 7, None, "before LATEST"),
+            ("SIGKILL", 9, None, "before the bulletin page"),
             ("SIGKILL", 3, 4, "REVIEW|INDEX, blank reused"),
             ("SIGTERM", 3, None, "between REVIEW and INDEX")):
         yield "save killed", "%s %s" % (sig, what), killed_save_case(sig, k, blank)
-    for sig, k, what in (("SIGKILL", 4, "before REVIEW"), ("SIGKILL", 5, "between REVIEW and INDEX")):
+    for sig, k, what in (("SIGKILL", 6, "before REVIEW"), ("SIGKILL", 7, "between REVIEW and INDEX")):
         yield "delete killed", "%s %s" % (sig, what), killed_delete_case(sig, k)
 
 
