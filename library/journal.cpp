@@ -126,6 +126,15 @@ Journal::Journal(const DataDir& dir) : path_(dir.shown(kJournalName)) {
   if (made) dir.sync(kPlaceWriteJournal);
 }
 
+Journal Journal::existing(const DataDir& dir) {
+  Journal journal;
+  if (!dir.stat(kJournalName, Links::kRefuse)) return journal;
+  journal.path_ = dir.shown(kJournalName);
+  journal.file_ =
+      dir.open_file(kJournalName, Access::kReadWrite, Links::kRefuse, kPlaceReadJournal);
+  return journal;
+}
+
 bool Journal::pending() const {
   char head[kJournalHeaderLen] = {};
   const size_t got = file_.read_at(head, sizeof head, 0, kPlaceReadJournal, path_);

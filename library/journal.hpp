@@ -73,6 +73,8 @@ class Journal {
   // Opens QLB.JNL in `dir` (created when missing).
   explicit Journal(const DataDir& dir);
   Journal() = default;
+  // QLB.JNL when it exists, else a Journal that is not open.
+  static Journal existing(const DataDir& dir);
   bool is_open() const { return file_.is_open(); }
 
   // True when the journal is not clear (an entry, whole or not, is there).

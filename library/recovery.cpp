@@ -81,9 +81,11 @@ RecoveryReport recover_library(const DataDir& dir) {
   RecoveryReport report;
   report.commit = recover_pending_commit(dir);
 
-  Journal journal(dir);
+  // None yet: nothing was ever written through it (only writers make it).
+  Journal journal = Journal::existing(dir);
   OpenFiles files(dir);
-  if (journal.pending()) {
+  if (!journal.is_open()) {
+  } else if (journal.pending()) {
     if (const std::optional<JournalEntry> entry = journal.read()) {
       apply_journal(*entry, std::ref(files));
       report.replayed = true;
@@ -99,6 +101,7 @@ RecoveryReport recover_library(const DataDir& dir) {
 
   const JournalEntry tails = short_file_writes(dir);
   if (!tails.empty()) {
+    if (!journal.is_open()) journal = Journal(dir);
     journal.write(tails);
     apply_journal(tails, std::ref(files));
     journal.clear(true);

@@ -51,7 +51,9 @@ class ReadingEndToEnd(unittest.TestCase):
             f.write("bbs_name = Test BBS\nsysop_name = Sam Sysop\n")
         write_library(self.dir, [
             ("First Book", "7", "1", "01-15-1991", "Read on the same day as the search date."),
-            ("Second \x1b]0;pwned\x07Book", "07", "2", "01-16-1991", "A day later."),
+            # Control bytes in a title make a record no door wrote (it reads
+            # as blank); in a text line they are shown as placeholders.
+            ("Second Book", "07", "2", "01-16-1991", "A day \x1b]0;pwned\x07later."),
             None,
             ("Fourth Book", "8", "1", "06-01-1995", "Another subject."),
             ("Fifth Book", "7", "3", "02-01-1991", "Later still."),
@@ -69,7 +71,7 @@ class ReadingEndToEnd(unittest.TestCase):
         door.wait_for("Press (N)ext set or (E)xit")
         lines = door.lines()
         self.assertIn("   1:  First Book", lines)
-        self.assertIn("   2:  Second ?]0;pwned?Book", lines)
+        self.assertIn("   2:  Second Book", lines)
         self.assertIn("   4:  Fourth Book", lines)
         self.assertFalse(any(line.startswith("   3:") for line in lines))
         door.send("5\r")
@@ -101,7 +103,8 @@ class ReadingEndToEnd(unittest.TestCase):
         door.send("01-15-1991\r")
         door.wait_for("Press (ENTER) for another review or (E)xit")
         self.assertEqual(door.lines()[0], " Record number:  2. Copyright 05-01-1985")
-        self.assertEqual(door.lines()[1], "         Title: Second ?]0;pwned?Book")
+        self.assertEqual(door.lines()[1], "         Title: Second Book")
+        self.assertIn("  A day ?]0;pwned?later.", door.lines())
         door.send("\r")
         door.wait_for("Record number:  5.")
         door.send("\r")
@@ -121,7 +124,7 @@ class ReadingEndToEnd(unittest.TestCase):
 
         # The stored escape sequence never reached the terminal.
         self.assertNotIn(b"\x1b]0;pwned", door.raw)
-        self.assertNotIn(b"\x07Book", door.raw)
+        self.assertNotIn(b"\x07later", door.raw)
 
 
 if __name__ == "__main__":

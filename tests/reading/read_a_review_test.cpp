@@ -200,15 +200,18 @@ TEST(ReadAReview, WrapReadsTheRecordCountAgain) {
   EXPECT_EQ(listed(s.page()), std::vector<int>{21});
 }
 
-TEST(ReadAReview, ControlBytesInAStoredTitleAreShownAsPlaceholders) {
+// A title with control bytes is no review the door wrote: the record reads
+// as blank and is not listed. In a text line they are shown as placeholders.
+TEST(ReadAReview, ControlBytesInAStoredTitleOrTextNeverReachTheCaller) {
   Session s;
   s.start();
-  ReviewRecord r = make_review("Bad\x1b[2J\aTitle");
+  s.put(1, make_review("Bad\x1b[2J\aTitle"));
+  ReviewRecord r = make_review("Good Title");
   r[kFirstTextLine] = "line\x1b[31m red";
-  s.put(1, r);
-  s.run(read_a_review, "1\r");
-  EXPECT_EQ(s.screens()[1].at(1), "   1:  Bad?[2J?Title");
-  EXPECT_EQ(s.page().at(1), "         Title: Bad?[2J?Title");
+  s.put(2, r);
+  s.run(read_a_review, "2\r");
+  EXPECT_EQ(s.screens()[1].at(1), "   2:  Good Title");
+  EXPECT_EQ(s.page().at(1), "         Title: Good Title");
   EXPECT_EQ(s.page().at(7), "  line?[31m red");
   EXPECT_EQ(s.caller.all_text.find_first_of("\x1b\a"), std::string::npos);
 }
