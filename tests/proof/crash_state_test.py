@@ -44,8 +44,10 @@ import os
 import random
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import proofkit as pk  # noqa: E402
@@ -100,10 +102,13 @@ class Trace:
     """The file-system events of one run in one directory, in order:
     ("write", inode, offset, bytes), ("trunc", inode, length),
     ("sync", inode, full), ("dirsync",), ("link", name, inode),
-    ("unlink", name, inode), ("rename", old, new, inode), and ("ack", text)
-    for a write to the caller's terminal."""
+    ("unlink", name, inode), ("rename", old, new, inode), and ("ack", text,
+    program) for a write to the caller's terminal. `path` is one trace, or a
+    list of traces of programs that ran at once (strace -ttt), merged in the
+    order of their times; the list's index names the program."""
 
     LINE = re.compile(r"^(\w+)\((.*)\) += (-?\d+)(?:<(.*)>)?")
+    TIME = re.compile(r"^(\d+\.\d+) (.*)$", re.S)
     FD = re.compile(r"^(\d+)<([^>]*)>")
 
     def __init__(self, path, d, initial):
@@ -114,10 +119,18 @@ class Trace:
         for name, data in initial.items():
             self.names[name] = self.new_inode(data)
         self.initial_names = dict(self.names)
-        self.fds = {}    # fd -> inode, or "dir" for the data directory
-        with open(path) as f:
-            for line in f:
-                self.parse(line)
+        paths = path if isinstance(path, list) else [path]
+        lines = []
+        for tag, p in enumerate(paths):
+            with open(p) as f:
+                for i, line in enumerate(f):
+                    m = self.TIME.match(line)
+                    lines.append((float(m.group(1)) if m else i, tag, i,
+                                  m.group(2) if m else line))
+        fds = [{} for _ in paths]  # per program: fd -> inode, or "dir"
+        for _, tag, _, line in sorted(lines):
+            self.fds, self.tag = fds[tag], tag
+            self.parse(line)
 
     def new_inode(self, data=b""):
         inode = len(self.base)
@@ -140,7 +153,7 @@ class Trace:
         elif call in ("write", "pwrite64"):
             data = strings(args)[0][:ret]
             if fdm and path_text(fdm.group(2)).startswith("/dev/pts"):
-                self.events.append(("ack", pk.ANSI.sub("", data.decode("latin-1"))))
+                self.events.append(("ack", pk.ANSI.sub("", data.decode("latin-1")), self.tag))
             elif fd in self.fds and self.fds[fd] != "dir":
                 inode, pos = self.fds[fd]
                 if call == "pwrite64":
@@ -187,12 +200,13 @@ class Trace:
             self.events.append(("trunc", inode, 0))
         self.fds[fd] = (inode, 0)
 
-    def ack_point(self, text, after=None):
-        """Index of the first terminal write holding `text` (after the one
-        holding `after`); the operation is acknowledged from there on."""
+    def ack_point(self, text, after=None, tag=0):
+        """Index of the first terminal write of program `tag` holding `text`
+        (after the one holding `after`); the operation is acknowledged from
+        there on."""
         seen = after is None
         for i, e in enumerate(self.events):
-            if e[0] == "ack":
+            if e[0] == "ack" and e[2] == tag:
                 if seen and text in e[1]:
                     return i
                 if not seen and after in e[1]:
@@ -326,9 +340,9 @@ def live_reviews(d):
 
 def check(d, before, acked, optional, required, removed):
     """Problems of the library in `d` after the recovery run. `before`: the
-    live review records before the operation; `optional`/`required`: a new
-    review that may or must be present; `removed`: a review that must be gone
-    (acknowledged delete) or may be (`acked` False)."""
+    live review records before the operation; `optional`/`required`: new
+    reviews that may or must be present; `removed`: a review that must be
+    gone (acknowledged delete) or may be (`acked` False)."""
     bad = pk.Library(d).problems()
     now = live_reviews(d)
     want = list(before)
@@ -339,12 +353,14 @@ def check(d, before, acked, optional, required, removed):
             bad.append("review %r present %d times" % (r[10:40].rstrip(), now.count(r)))
     extra = [r for r in set(now) if r not in want]
     missing = [r for r in set(want) if r not in now]
-    if required and required in extra:
-        extra.remove(required)
-    elif required:
-        bad.append("the acknowledged review %r is lost" % required[10:40].rstrip())
-    if optional and optional in extra:
-        extra.remove(optional)
+    for r in required:
+        if r in extra:
+            extra.remove(r)
+        else:
+            bad.append("the acknowledged review %r is lost" % r[10:40].rstrip())
+    for r in optional:
+        if r in extra:
+            extra.remove(r)
     if removed is not None and not acked and removed in missing:
         missing.remove(removed)
     for r in extra:
@@ -368,11 +384,14 @@ class Case:
         self.operation, self.reorder = operation, reorder
 
 
+def strace_options(trace):
+    return ["-qq", "-ttt", "-y", "-xx", "-s", "100000", "-o", trace, "-e", "trace=" + TRACED]
+
+
 def traced_door(ctx, d, keys):
     trace = os.path.join(ctx.root, "trace.txt")
     drop = pk.write_drop_file(d, "node1", CALLER)
-    s = pk.Session(ctx.qlb, d, drop, strace=["-qq", "-y", "-xx", "-s", "100000", "-o", trace,
-                                             "-e", "trace=" + TRACED])
+    s = pk.Session(ctx.qlb, d, drop, strace=strace_options(trace))
     try:
         s.reach_menu()
         keys(s)
@@ -380,6 +399,54 @@ def traced_door(ctx, d, keys):
     finally:
         s.kill()
     return trace
+
+
+def two_nodes_saving(ctx, d, titles):
+    """Two doors (nodes 1 and 2) enter a review each; node 1 confirms, and
+    node 2 confirms while node 1's save may still be writing. Returns the two
+    traces."""
+    traces = [os.path.join(ctx.root, "trace-%d.txt" % k) for k in (1, 2)]
+    doors = []
+    try:
+        for k in (1, 2):
+            drop = pk.write_drop_file(d, "node%d" % k, CALLER)
+            doors.append(pk.Session(ctx.qlb, d, drop, strace=strace_options(traces[k - 1])))
+        for s, title in zip(doors, titles):
+            s.reach_menu()
+            pk.enter_review(s, title, "Ann Author", "Pine Press", ["A new review."])
+        doors[0].send("y")
+        doors[1].send("y")
+        for s in doors:
+            s.wait_for("minutes remaining)", timeout=30)
+            s.leave()
+    finally:
+        for s in doors:
+            s.kill()
+    return traces
+
+
+def delete_beside_sort(ctx, d, n):
+    """A door deletes review n while QLB-SORT --wait waits for it to leave;
+    then QLB-SORT sorts. Returns the two traces (the door's first)."""
+    traces = [os.path.join(ctx.root, "trace-door.txt"), os.path.join(ctx.root, "trace-sort.txt")]
+    drop = pk.write_drop_file(d, "node1", CALLER)
+    s = pk.Session(ctx.qlb, d, drop, strace=strace_options(traces[0]))
+    sort = None
+    try:
+        s.reach_menu()
+        sort = subprocess.Popen(["/usr/bin/strace"] + strace_options(traces[1]) +
+                                [ctx.sort, "--wait", "60"], cwd=d, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)  # QLB-SORT is waiting
+        delete_keys(n)(s)
+        s.leave()
+        if sort.wait(timeout=60) != 0:
+            raise SystemExit("QLB-SORT --wait failed after the door left")
+    finally:
+        s.kill()
+        if sort and sort.poll() is None:
+            sort.kill()
+    return traces
 
 
 def save_keys(title):
@@ -478,30 +545,40 @@ def run_case(ctx, case):
     pk.write_drop_file(d, "node1", CALLER)
     initial = files_of(d)
     before = live_reviews(d)
-    optional = removed = required = None
-    if case.operation == "sort":
+    op = case.operation if case.operation != "sort" else ("sort",)
+    removed = None
+    must = []    # new reviews that must be there whatever happens
+    acks = []    # (program, text, after): each new review's acknowledgement
+    titles = []  # the new reviews' titles, in the order of `acks`
+    if op[0] == "sort":
         trace_path = os.path.join(ctx.root, "trace.txt")
-        r = pk.run(["/usr/bin/strace", "-qq", "-y", "-xx", "-s", "100000", "-o", trace_path,
-                    "-e", "trace=" + TRACED, ctx.sort], d, timeout=60)
+        r = pk.run(["/usr/bin/strace"] + strace_options(trace_path) + [ctx.sort], d, timeout=60)
         if r.returncode != 0:
             raise SystemExit("QLB-SORT failed on the case's library")
-        ack_text = ack_after = None
-    elif case.operation[0] in ("save", "recover"):
-        trace_path = traced_door(ctx, d, save_keys(case.operation[1]))
-        ack_text, ack_after = "minutes remaining)", "Is this correct?"
+    elif op[0] in ("save", "recover"):
+        trace_path = traced_door(ctx, d, save_keys(op[1]))
+        acks, titles = [(0, "minutes remaining)", "Is this correct?")], [op[1]]
+    elif op[0] == "two saves":
+        trace_path = two_nodes_saving(ctx, d, op[1:])
+        acks = [(k, "minutes remaining)", "Is this correct?") for k in (0, 1)]
+        titles = list(op[1:])
     else:
-        n = case.operation[1]
-        removed = pk.Library(d).record(n)
-        trace_path = traced_door(ctx, d, delete_keys(n))
-        ack_text, ack_after = "has been deleted", None
+        removed = pk.Library(d).record(op[1])
+        if op[0] == "delete":
+            trace_path = traced_door(ctx, d, delete_keys(op[1]))
+        else:
+            trace_path = delete_beside_sort(ctx, d, op[1])
+        acks = [(0, "has been deleted", None)]
     node = os.path.join(d, "node1")
-    if case.operation != "sort" and case.operation[0] in ("save", "recover"):
-        new = [r for r in live_reviews(d) if r not in before]
+    news = []
+    for title in titles:
+        new = [r for r in live_reviews(d) if r not in before and r[10:70].rstrip() == title]
         if len(new) != 1:
-            raise SystemExit("%s: the traced save stored %d reviews" % (case.name, len(new)))
-        optional = new[0]
+            raise SystemExit("%s: the traced run stored %d reviews titled %r" % (
+                case.name, len(new), title))
+        news.append(new[0])
     trace = Trace(trace_path, d, initial)
-    if case.operation != "sort" and case.operation[0] == "recover":
+    if op[0] == "recover":
         # The power cut comes while the next door recovers the save: its
         # journal entry durable, nothing written in place. The entry must
         # win however often the recovery is cut short.
@@ -511,13 +588,12 @@ def run_case(ctx, case):
         initial = files_of(d)
         trace_path = traced_door(ctx, d, lambda s: None)
         trace = Trace(trace_path, d, initial)
-        required, optional = optional, None
+        must, news, acks = news, [], []
         node = os.path.join(d, "node1")
-        ack_text = None
-    ack = trace.ack_point(ack_text, ack_after) if ack_text else None
+    ack_at = [trace.ack_point(text, after, tag) for tag, text, after in acks]
 
     def add(found, k, files):
-        acked = ack is not None and k > ack
+        acked = tuple(k > a for a in ack_at)
         files = {n: b for n, b in files.items() if n not in IGNORED}
         key = hashlib.sha1(repr((acked, sorted(files.items()))).encode("latin-1")).hexdigest()
         found.setdefault(key, (k, acked, files))
@@ -542,13 +618,13 @@ def run_case(ctx, case):
             seen[key] = torn_seen[key]
     failing = []
     for i, (key, (k, acked, files)) in enumerate(sorted(seen.items(), key=lambda kv: kv[1][0])):
-        req = required or (optional if acked and optional else None)
-        opt = optional if not acked else None
+        req = must + [r for r, a in zip(news, acked) if a]
+        opt = [r for r, a in zip(news, acked) if not a]
         for how, recover in (("door", next_door), ("sort", next_sort)):
             state_dir = os.path.join(ctx.root, "%s-%d-%s" % (case.name.replace(" ", "-"), i, how))
             place(files, state_dir, node)
             bad = recover(ctx, state_dir)
-            bad += check(state_dir, before, acked, opt, req, removed)
+            bad += check(state_dir, before, bool(acked) and acked[0], opt, req, removed)
             if bad:
                 failing.append((k, acked, how, bad, state_dir, i))
             elif not ctx.keep:
@@ -567,7 +643,7 @@ def run_case(ctx, case):
     for pattern, hits in sorted(reasons.items(), key=lambda kv: -len(kv[1]))[:ctx.show]:
         k, acked, how, b, where = hits[0]
         print("     %3d x %s  (e.g. after %s, crash point %d%s: %s)"
-              % (len(hits), pattern, how, k, ", acknowledged" if acked else "", where))
+              % (len(hits), pattern, how, k, ", acknowledged" if any(acked) else "", where))
     return fail_states
 
 
@@ -577,6 +653,10 @@ CASES = [
     Case("save that appends", ["Alpha", "Bravo", "Charlie", "Delta"], [4, 3, 1],
          ("save", "Echo New")),
     Case("delete", ["Alpha", "Bravo", "Charlie", "Delta"], [4, 2, 1], ("delete", 2)),
+    Case("two nodes saving at once", ["Alpha", "Bravo", None, "Delta"], [4, 2, 1],
+         ("two saves", "Charlie New", "Echo New")),
+    Case("delete beside QLB-SORT --wait", ["Delta", "Bravo", None, "Alpha"], [4, 2, 1],
+         ("delete beside sort", 2)),
     Case("power cut in the recovery", ["Alpha", "Bravo", "Charlie", "Delta"], [4, 3, 1],
          ("recover", "Echo New")),
     Case("QLB-SORT", ["Delta", None, "Bravo", "Alpha", None, "Charlie"], [6, 3, 1], "sort"),
