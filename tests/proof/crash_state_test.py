@@ -2,7 +2,10 @@
 """Power cuts against the real programs: what the disk may hold after one.
 
 The system calls of a save into a blank record, a save that appends, a
-delete and a QLB-SORT run are recorded with strace. From them a model of the
+delete, two nodes saving at once, a delete while QLB-SORT --wait waits for
+the door to leave, and a QLB-SORT run are recorded with strace (programs
+that run at once: each traced, the traces merged in the order of their
+times, as the library's locks let them interleave). From them a model of the
 file system builds every state the data directory can be left in by a power
 cut after any call:
 
@@ -276,7 +279,7 @@ def crash_states(trace, initial_names, reorder, limit=4096, tear=False, sample=N
                             for pick in itertools.product((True, False), repeat=len(pending))]
         else:
             name_choices = [name_ops[:names_synced + j] for j in range(len(pending) + 1)]
-        content_choices = []
+        files_pending = []
         for inode, lst in ops.items():
             done = synced.get(inode, 0)
             pending = lst[done:]
@@ -285,14 +288,19 @@ def crash_states(trace, initial_names, reorder, limit=4096, tear=False, sample=N
                 for op in lst[:done]:
                     apply(data, op)
                 pending = torn(pending, len(data))
-            if tear and sample and len(pending) > 12:
-                rng = random.Random(len(pending) * 7919 + k)
-                picks = [[rng.random() < 0.5 for _ in pending] for _ in range(sample)]
-            else:
-                picks = itertools.product((True, False), repeat=len(pending))
-            content_choices.append([(inode, lst[:done] + [op for op, keep in zip(pending, pick)
-                                                          if keep])
-                                    for pick in picks])
+            files_pending.append((inode, lst[:done], pending))
+        if tear and sample and sum(len(p) for _, _, p in files_pending) > 12:
+            # Too many pieces for every combination: a fixed random pick of
+            # `sample` combinations of all the files' pieces together.
+            rng = random.Random(k)
+            all_contents = [[(inode, done + [op for op in pending if rng.random() < 0.5])
+                             for inode, done, pending in files_pending]
+                            for _ in range(sample)]
+        else:
+            content_choices = [[(inode, done + [op for op, keep in zip(pending, pick) if keep])
+                                for pick in itertools.product((True, False), repeat=len(pending))]
+                               for inode, done, pending in files_pending]
+            all_contents = list(itertools.product(*content_choices))
         combos = 0
         for names in name_choices:
             table = dict(initial_names)
@@ -303,7 +311,7 @@ def crash_states(trace, initial_names, reorder, limit=4096, tear=False, sample=N
                     table.pop(op[1], None)
                 elif op[1] in table:
                     table[op[2]] = table.pop(op[1])
-            for contents in itertools.product(*content_choices):
+            for contents in all_contents:
                 combos += 1
                 if combos > limit:
                     raise SystemExit("more than %d states at crash point %d: make the case "
