@@ -103,7 +103,6 @@ class SortRun {
   std::unique_ptr<WorkFile> create_work_file(const char* name, const File& model, int place);
   void rewrite(const File& review, const File& index, const File& title, const std::string& titles,
                const std::vector<int>& kept, std::vector<std::unique_ptr<WorkFile>>& out);
-  std::vector<int> dropped_;
   void renumber_latest(const File& review, const std::vector<int>& new_number,
                        std::vector<std::unique_ptr<WorkFile>>& out);
 
@@ -112,6 +111,7 @@ class SortRun {
   std::unique_ptr<LibraryLock> lock_;    // held until the run object goes
   std::vector<std::string> work_files_;  // created by this run and not committed
   bool committing_ = false;
+  std::vector<int> dropped_;  // records that could not be reviews
 };
 
 SortOutcome SortRun::run() {

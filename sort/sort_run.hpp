@@ -12,7 +12,7 @@
 // commit record and the error log, no file of the directory is touched.
 //
 // A record that cannot be a review is dropped like a blank one, and the run
-// says so in QLB-SORT.ERR (error 63 at place 109, with the old numbers).
+// says so in QLB-SORT.ERR (error 63 at place 110, with the old numbers).
 //
 // Any failure is written to QLB-SORT.ERR (see error_log.hpp); the work files
 // of this run are then removed and the old library is left whole.

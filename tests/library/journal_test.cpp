@@ -95,7 +95,7 @@ void three_records(const TempDir& dir) {
   ReviewFiles files;
   files.open_review_files(dir.data());
   for (const char* t : {"Alpha", "Bravo", "Charlie"}) {
-    files.store_new_review(review(t), false, files.first_free_record());
+    files.store_new_review(review(t), files.first_free_record());
   }
   ASSERT_TRUE(files.blank_review(2, review("Bravo")));
 }
@@ -111,10 +111,10 @@ bool run_with_fault(const TempDir& dir, Op op, const FileFault& fault) {
   try {
     switch (op) {
       case Op::kSaveIntoBlank:
-        files.store_new_review(review("New"), true, 2);
+        files.store_new_review(review("New"), 2);
         break;
       case Op::kSaveAppending:
-        files.store_new_review(review("New"), false, 4);
+        files.store_new_review(review("New"), 4);
         break;
       case Op::kDelete:
         files.blank_review(3, review("Charlie"));
@@ -184,7 +184,7 @@ TEST(FailedWrite, AnotherNodeFinishesTheWriteBeforeItsOwn) {
   other.open_review_files(dir.data());
   ASSERT_TRUE(run_with_fault(dir, Op::kDelete, FileFault{FileOp::kWrite, 3, kErrDeviceIo, 0}));
   // The failed delete left REVIEW 3 blank and INDEX, TITLE 3 as they were.
-  const int n = other.store_new_review(review("Delta"), false, 4);
+  const int n = other.store_new_review(review("Delta"), 4);
   EXPECT_EQ(n, 4);
   EXPECT_EQ(problems(dir), "");
   EXPECT_TRUE(is_blank(other.read_title_record(3)));
@@ -196,7 +196,7 @@ TEST(FailedWrite, AFailedCloseIsReportedAndLeavesTheFilesWhole) {
   three_records(dir);
   ReviewFiles files;
   files.open_review_files(dir.data());
-  files.store_new_review(review("Delta"), true, 2);
+  files.store_new_review(review("Delta"), 2);
   set_file_fault(FileFault{FileOp::kClose, 2, kErrDeviceIo, 0});
   EXPECT_THROW(files.close_review_files(), FileError);
   clear_file_fault();
@@ -272,9 +272,9 @@ TEST(Recovery, RecordsOfZerosAreFreeRecords) {
   });
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(files.first_free_record(), 2);
-  files.store_new_review(review("Two"), true, 2);
+  files.store_new_review(review("Two"), 2);
   EXPECT_EQ(files.first_free_record(), 4);
-  EXPECT_EQ(files.store_new_review(review("Four"), true, 4), 4);
+  EXPECT_EQ(files.store_new_review(review("Four"), 4), 4);
   EXPECT_EQ(problems(dir), "");
   // CP437 text is a caller's: a title of box-drawing bytes is a review.
   EXPECT_TRUE(can_be_review(review_bytes(review("\xDA\xC4\xBF grid \xFF"))));

@@ -192,7 +192,7 @@ TEST(SortProgram, RecordsThatCannotBeReviewsAreDroppedAndReported) {
   EXPECT_TRUE(read_library(dir.path()) == want);
   const std::string log = read_file(dir.file("QLB-SORT.ERR"));
   ASSERT_EQ(log.size(), 128u);
-  EXPECT_EQ(log.substr(0, 25), fit("Error 63 in line 109", 25));
+  EXPECT_EQ(log.substr(0, 25), fit("Error 63 in line 110", 25));
   EXPECT_EQ(trim_right(log.substr(25, 101)), "2 records that cannot be reviews dropped: 2 4");
   EXPECT_EQ(read_file(dir.file("LATEST.QLD")),
             bulletin_entry("Delta", "    2") + bulletin_entry(std::string(72, '.'), "    0"));
