@@ -339,7 +339,10 @@ def killed_delete_case(sig, at_write):
             sig, "+".join(blank) or "none", "still lists it" if "Book 02" in rec.latest else "no longer lists it")
         problems = rec.problems()
         state += ", consistent" if not problems else ", NOT consistent (%s)" % problems[0]
-        ctx.next_door_works(d, first_page_titles(d))
+        # A delete whose journal entry reached the disk is finished by the
+        # next door; one killed before that never happened. Either way the
+        # other reviews stay listed.
+        ctx.next_door_works(d, [t for t in first_page_titles(d) if not t.startswith("Book 02")])
         after = pk.Library(d).problems()
         state += "; next door works, then " + ("consistent" if not after else "NOT consistent (%s)" % after[0])
         require(not after, state)
