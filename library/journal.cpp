@@ -14,6 +14,9 @@ namespace {
 constexpr char kMagic[] = "QLB-JNL1";
 constexpr size_t kMagicLen = 8;
 constexpr size_t kWriteHeaderLen = 1 + 8 + 4;
+// No write of the library reaches past this (32767 reviews are 40 MB): an
+// entry that does is not one the programs wrote.
+constexpr uint64_t kMaxJournalReach = uint64_t{64} << 20;
 
 const std::array<uint32_t, 256> kCrcTable = [] {
   std::array<uint32_t, 256> t{};
@@ -107,7 +110,7 @@ std::optional<JournalEntry> decode_journal(std::string_view bytes) {
     const uint64_t n = get_le(body, at + 9, 4);
     at += kWriteHeaderLen;
     // A checksum that holds over nonsense is not trusted either.
-    if (!known_file(w.file) || offset > (uint64_t{1} << 40) || body.size() - at < n) {
+    if (!known_file(w.file) || offset + n > kMaxJournalReach || body.size() - at < n) {
       return std::nullopt;
     }
     w.offset = static_cast<int64_t>(offset);
