@@ -7,8 +7,10 @@
 namespace qlb {
 
 namespace {
-const char* const kKnownKeys[] = {"bulletin", "bbs_name", "sysop_name", "sysop_level",
-                                  "dropfile", "telnet",   "log_max_kb", "charset"};
+// The last four are QLB-NET's (sharing with other boards); the door ignores them.
+const char* const kKnownKeys[] = {"bulletin",    "bbs_name",    "sysop_name",   "sysop_level",
+                                  "dropfile",    "telnet",      "log_max_kb",   "charset",
+                                  "net_address", "net_links",   "net_outbound", "net_inbound"};
 
 // QLB.LOG's limit: at least 1 KiB, at most 1 GiB.
 constexpr int kLogMaxKbLimit = 1024 * 1024;

@@ -3,7 +3,8 @@
 // One setting per line, "key = value"; keys are case-insensitive, blanks
 // around key and value are trimmed; lines starting with '#' or ';' are
 // comments. Known keys: bulletin, bbs_name, sysop_name, sysop_level,
-// dropfile, telnet, log_max_kb, charset. Unknown keys and malformed lines
+// dropfile, telnet, log_max_kb, charset, and QLB-NET's net_address,
+// net_links, net_outbound and net_inbound. Unknown keys and malformed lines
 // produce a warning and are otherwise ignored; a missing file means all
 // defaults.
 #pragma once
