@@ -126,6 +126,12 @@ struct Network : ::testing::Test {
 
 TEST_F(Network, AReviewTravelsThroughTheHubOnceAndNothingComesBack) {
   a.write(review("Dune"));
+  a.run();
+  ASSERT_EQ(poll(a, h).size(), 1u);
+  h.run();
+  EXPECT_TRUE(poll(h, a).empty()) << "the hub sent the review back to its sender";
+  EXPECT_EQ(poll(h, b).size(), 1u);
+  b.run();
   round();
   EXPECT_EQ(h.titles(), (std::map<std::string, int>{{"Dune", 1}}));
   EXPECT_EQ(b.titles(), (std::map<std::string, int>{{"Dune", 1}}));
