@@ -2,7 +2,9 @@
 #
 #   cmake --install build --prefix DIR   puts
 #     DIR/bin/QLB, DIR/bin/QLB-SORT               the door and the sort utility
-#     DIR/share/man/man1/QLB.1.gz, QLB-SORT.1.gz  their manual pages, and
+#     DIR/bin/QLB-NET                             sharing with other boards
+#     DIR/share/man/man1/QLB.1.gz, QLB-SORT.1.gz  their manual pages
+#       QLB-NET.1.gz,                             and
 #     DIR/share/man/man5/QLB.CFG.5.gz             the one of QLB.CFG
 #     DIR/share/quilbury/QLB.CFG.sample           to copy into a data directory
 #     DIR/share/quilbury/TYPE.DAT.sample          as QLB.CFG and TYPE.DAT
@@ -39,7 +41,7 @@ if(QLB_PACKAGE_MAINTAINER STREQUAL "Quilbury developers <quilbury@localhost>")
       CACHE STRING "Maintainer field of the Debian package (Name <address>)" FORCE)
 endif()
 
-foreach(program QLB QLB-SORT)
+foreach(program QLB QLB-SORT QLB-NET)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   else()
@@ -83,7 +85,7 @@ function(qlb_gzip_configured source name)
   set(QLB_GZIPPED ${QLB_GZIPPED} ${plain}.gz PARENT_SCOPE)
 endfunction()
 
-foreach(page QLB.1 QLB-SORT.1 QLB.CFG.5)
+foreach(page QLB.1 QLB-SORT.1 QLB-NET.1 QLB.CFG.5)
   qlb_gzip_configured(${CMAKE_SOURCE_DIR}/man/${page} ${page})
   string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page})
   install(FILES ${CMAKE_BINARY_DIR}/packaging/${page}.gz
@@ -92,8 +94,9 @@ endforeach()
 qlb_gzip_configured(${CMAKE_SOURCE_DIR}/packaging/changelog.in changelog)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${QLB_DOC_DIR})
 add_custom_target(qlb_packaging_files ALL DEPENDS ${QLB_GZIPPED})
-# "cmake --build build --target QLB QLB-SORT" then "cmake --install" must work.
-foreach(program QLB QLB-SORT)
+# "cmake --build build --target QLB QLB-SORT QLB-NET" then "cmake --install"
+# must work.
+foreach(program QLB QLB-SORT QLB-NET)
   if(TARGET ${program})
     add_dependencies(${program} qlb_packaging_files)
   endif()
@@ -127,7 +130,8 @@ book and date, writes reviews and deletes their own. QLB reads DOOR32.SYS,
 DOOR.SYS and DORINFOx.DEF drop files and serves callers on stdio or on the
 socket the BBS hands over; several nodes may share one data directory.
 QLB-SORT, run by the sysop, puts the reviews into title order and drops
-deleted ones.")
+deleted ones. QLB-NET shares the library with other boards in bundles that a
+FidoNet-style mailer (binkd, or the BBS's own) carries.")
 
 # Library dependencies are read from the binaries when dpkg-shlibdeps (dpkg-dev)
 # is there; otherwise the two libraries a C++ program of this kind needs.

@@ -81,6 +81,8 @@ TEST(ManPages, EveryOptionInTheUsageHasAnEntry) {
       // The usage for a wrong command line, and whatever --help prints.
       {"QLB-SORT.1", run(in_dir + QLB_SORT_PATH " --no-such-option a b") +
                          run(in_dir + QLB_SORT_PATH " --help")},
+      {"QLB-NET.1", run(in_dir + QLB_NET_PATH " --no-such-option a b") +
+                        run(in_dir + QLB_NET_PATH " --help")},
   };
   for (const auto& c : cases) {
     const std::set<std::string> options = usage_options(c.usage);
@@ -106,7 +108,7 @@ TEST(ManPages, EveryConfigurationKeyHasAnEntry) {
 }
 
 TEST(ManPages, GroffReadsThemWithoutWarnings) {
-  for (const char* page : {"QLB.1", "QLB-SORT.1", "QLB.CFG.5"}) {
+  for (const char* page : {"QLB.1", "QLB-SORT.1", "QLB-NET.1", "QLB.CFG.5"}) {
     const std::string path = kManDir + "/" + page;
     ASSERT_TRUE(test::exists(path)) << path;
     int status;
