@@ -66,6 +66,7 @@ stage_windows() {
   mkdir "$_unzipped/library"
   (cd "$_unzipped/library" && wine ../QLB-SORT.EXE </dev/null)
   wine "$_unzipped/QLB.EXE" -? </dev/null >/dev/null
+  wine "$_unzipped/QLB-NET.EXE" --help </dev/null >/dev/null
   echo "dist/quilbury-$_version-win64.zip: unpacked, its programs run under wine"
   windows_stop_wine
   trap - EXIT
