@@ -129,6 +129,15 @@ void send_to(RunContext& cx, const DataDir& outbound, const Address& link) {
 
 void note_local_changes(RunContext& cx) {
   const NetConfig& config = cx.run.config;
+  // A board taken out of net_links is owed nothing any more.
+  for (auto& [id, e] : cx.ledger.entries()) {
+    e.owed.erase(std::remove_if(e.owed.begin(), e.owed.end(),
+                                [&](const Address& a) {
+                                  return std::find(config.links.begin(), config.links.end(), a) ==
+                                         config.links.end();
+                                }),
+                 e.owed.end());
+  }
   for (const auto& [id, records] : cx.library) {
     if (cx.ledger.find(id)) continue;
     cx.ledger.entries()[id] = Entry{State::kLive, config.address, cx.ledger.run(), config.links};

@@ -114,11 +114,12 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> warnings;
   const qlb::QlbConfig config = qlb::QlbConfig::load(dir, warnings);
-  for (const std::string& w : warnings) std::fprintf(stderr, "QLB-NET: %s\n", w.c_str());
   qlb::RunLog log;
   log.start(dir, "QLB-NET[" + std::to_string(qlb::process_id()) + "]", config.log_max_kb() * 1024,
             [](const std::string& text) { std::fprintf(stderr, "QLB-NET: %s\n", text.c_str()); });
   if (!switched.empty()) log.write(switched);
+  // A QLB.CFG warning goes to the log only: cron would mail it every run.
+  for (const std::string& w : warnings) log.write(w);
   log.write(cmd.wait > 0 ? "start, waiting up to " + std::to_string(cmd.wait) + " s for QLB-SORT"
                          : std::string("start"));
 

@@ -251,6 +251,35 @@ TEST_F(Network, BadBundlesAreSetAsideAndReachNothing) {
   EXPECT_EQ(refusals, 4);
 }
 
+TEST_F(Network, ADeleteCountsOnlyFromTheBoardTheReviewWasWrittenOn) {
+  a.write(review("Dune"));
+  round();
+  ReviewFiles f;
+  f.open_review_files(a.data);
+  const std::string id = review_id(review_bytes(f.load_review(1)));
+  f.close_review_files();
+  auto forged = [&](const Board& from, const Board& to, const Address& origin) {
+    Item del;
+    del.kind = Item::kDelete;
+    del.id = id;
+    del.origin = origin;
+    Bundle bundle{from.config.address, to.config.address, {del}};
+    test::write_file(to.in("QLB-forged.QNB"), encode_bundle(bundle));
+  };
+  // B says Dune was deleted on B, where it was not written: H keeps it.
+  forged(b, h, b.config.address);
+  h.run();
+  EXPECT_EQ(h.titles(), (std::map<std::string, int>{{"Dune", 1}}));
+  // H says A deleted Dune: A, where it was written and still is, keeps it.
+  forged(h, a, a.config.address);
+  a.run();
+  EXPECT_EQ(a.titles(), (std::map<std::string, int>{{"Dune", 1}}));
+  // The delete from Dune's own board, relayed by the hub, counts.
+  forged(h, b, a.config.address);
+  b.run();
+  EXPECT_EQ(b.titles(), (std::map<std::string, int>{}));
+}
+
 TEST_F(Network, AnImportCutShortStoresEachReviewOnce) {
   a.write(review("Dune"));
   a.write(review("Emma"));
