@@ -1,0 +1,27 @@
+// A bundle from another board is outside input: whatever the bytes,
+// decode_bundle refuses them with a reason or gives a bundle whose every
+// review the door could have stored, and which encodes back to the very
+// same bytes (so nothing of the file was skipped or guessed).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/fuzz_check.hpp"
+#include "net/bundle.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::string why;
+  const auto bundle = qlb::net::decode_bundle(bytes, why);
+  if (!bundle) {
+    FUZZ_CHECK(!why.empty(), "a refusal without a reason");
+    return 0;
+  }
+  FUZZ_CHECK(qlb::net::encode_bundle(*bundle) == bytes, "decoded bundle does not encode back");
+  for (const auto& item : bundle->items) {
+    if (item.kind != qlb::net::Item::kReview) continue;
+    FUZZ_CHECK(qlb::net::review_fault(item.record).empty(), "a stored-unsafe review passed");
+    FUZZ_CHECK(item.id == qlb::net::review_id(item.record), "an id not of its record");
+  }
+  return 0;
+}
