@@ -35,6 +35,15 @@ bool hex_id(const std::string& s) {
   return true;
 }
 
+// An address exactly as encode_bundle writes it (no blanks, domain or
+// leading zeros): a bundle has one spelling, so what was checked is what
+// was read.
+std::optional<Address> exact_address(const std::string& text) {
+  const auto a = parse_address(text);
+  if (!a || a->text() != text) return std::nullopt;
+  return a;
+}
+
 // Reads one LF-ended line at `pos` (no CR, at most 200 bytes).
 bool next_line(const std::string& bytes, size_t& pos, std::string& line) {
   const size_t end = bytes.find('\n', pos);
@@ -59,7 +68,7 @@ std::optional<Item> decode_item(const std::string& bytes, size_t& pos, std::stri
   }
   Item item;
   if (after(line, "REVIEW", rest)) {
-    const auto origin = parse_address(rest);
+    const auto origin = exact_address(rest);
     if (!origin) {
       why = "a review with a bad origin address";
       return std::nullopt;
@@ -81,7 +90,8 @@ std::optional<Item> decode_item(const std::string& bytes, size_t& pos, std::stri
   }
   if (after(line, "DELETE", rest)) {
     const size_t blank = rest.find(' ');
-    const auto origin = blank == std::string::npos ? std::nullopt : parse_address(rest.substr(blank + 1));
+    const auto origin =
+        blank == std::string::npos ? std::nullopt : exact_address(rest.substr(blank + 1));
     item.kind = Item::kDelete;
     item.id = rest.substr(0, blank);
     if (!origin || !hex_id(item.id)) {
@@ -155,8 +165,8 @@ std::optional<Bundle> decode_bundle(const std::string& bytes, std::string& why) 
   }
   Bundle b;
   std::optional<Address> from, to;
-  if (next_line(body, pos, line) && after(line, "FROM", rest)) from = parse_address(rest);
-  if (next_line(body, pos, line) && after(line, "TO", rest)) to = parse_address(rest);
+  if (next_line(body, pos, line) && after(line, "FROM", rest)) from = exact_address(rest);
+  if (next_line(body, pos, line) && after(line, "TO", rest)) to = exact_address(rest);
   if (!from || !to) {
     why = "a bad FROM or TO line";
     return std::nullopt;
@@ -165,7 +175,7 @@ std::optional<Bundle> decode_bundle(const std::string& bytes, std::string& why) 
   b.to = *to;
   long count = -1;
   if (next_line(body, pos, line) && after(line, "ITEMS", rest) && all_digits(rest) &&
-      rest.size() <= 5) {
+      rest.size() <= 5 && (rest[0] != '0' || rest == "0")) {
     count = std::stol(rest);
   }
   if (count < 0 || count > kMaxItems) {

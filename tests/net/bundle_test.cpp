@@ -155,6 +155,12 @@ TEST(Bundle, RefusedWhole) {
       {"a bad delete id",
        resealed([&] { std::string t = good; t.replace(t.find("DELETE a"), 8, "DELETE X"); return t; }()),
        "delete"},
+      // One spelling only: what was checked is what was read.
+      {"an address with a blank", resealed([&] { std::string t = good; t.replace(t.find("FROM 1"), 6, "FROM  1"); return t; }()),
+       "FROM"},
+      {"ITEMS with a leading zero",
+       resealed([&] { std::string t = good; t.replace(t.find("ITEMS 2"), 7, "ITEMS 02"); return t; }()),
+       "ITEMS"},
       {"no FROM", resealed([&] { std::string t = good; t.replace(t.find("FROM"), 4, "FRUM"); return t; }()),
        "FROM"},
   };
