@@ -2,12 +2,13 @@
 // decode_bundle refuses them with a reason or gives a bundle whose every
 // review the door could have stored, and which encodes back to the very
 // same bytes (so nothing of the file was skipped or guessed).
+#include "net/bundle.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_check.hpp"
-#include "net/bundle.hpp"
 #include "net/sha256.hpp"
 
 namespace {

@@ -73,7 +73,8 @@ std::optional<Item> decode_item(const std::string& bytes, size_t& pos, std::stri
       why = "a review with a bad origin address";
       return std::nullopt;
     }
-    if (bytes.size() - pos < static_cast<size_t>(kReviewLen) + 1 || bytes[pos + kReviewLen] != '\n') {
+    if (bytes.size() - pos < static_cast<size_t>(kReviewLen) + 1 ||
+        bytes[pos + kReviewLen] != '\n') {
       why = "a review record that is not " + std::to_string(kReviewLen) + " bytes";
       return std::nullopt;
     }

@@ -76,8 +76,10 @@ void clear_owed(RunContext& cx, const Address& link, const std::vector<Bundle>& 
       Entry* e = cx.ledger.find(item.id);
       if (!e) continue;
       e->owed.erase(std::remove(e->owed.begin(), e->owed.end(), link), e->owed.end());
-      if (item.kind == Item::kDelete) ++cx.counts.deletes_out;
-      else ++cx.counts.reviews_out;
+      if (item.kind == Item::kDelete)
+        ++cx.counts.deletes_out;
+      else
+        ++cx.counts.reviews_out;
     }
   }
 }

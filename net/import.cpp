@@ -15,7 +15,8 @@ namespace {
 bool ends_with_nocase(const std::string& name, const std::string& suffix) {
   if (name.size() <= suffix.size()) return false;
   return std::equal(suffix.rbegin(), suffix.rend(), name.rbegin(), [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
   });
 }
 

@@ -34,10 +34,10 @@ class NetError : public std::runtime_error {
 };
 
 enum class State : char {
-  kPending = 'P',    // an import began: the review may or may not be stored yet
-  kLive = 'L',       // in the library (or owed to links before it was deleted here)
-  kDeleted = 'D',    // deleted by its writer on its own board: the delete spreads
-  kGoneHere = 'X',   // deleted on this board only; never stored here again
+  kPending = 'P',   // an import began: the review may or may not be stored yet
+  kLive = 'L',      // in the library (or owed to links before it was deleted here)
+  kDeleted = 'D',   // deleted by its writer on its own board: the delete spreads
+  kGoneHere = 'X',  // deleted on this board only; never stored here again
 };
 
 struct Entry {

@@ -65,8 +65,10 @@ Command parse(int argc, char** argv) {
       continue;
     }
     const std::optional<int> n = qlb::kit::parse_int(value);
-    if (!n || *n < 0 || *n > kMaxWait) c.ok = false;
-    else c.wait = *n;
+    if (!n || *n < 0 || *n > kMaxWait)
+      c.ok = false;
+    else
+      c.wait = *n;
   }
   if (dirs.size() > 1) c.ok = false;
   if (dirs.size() == 1) c.dir = dirs[0];
@@ -81,12 +83,12 @@ std::string today() {
 }
 
 std::string summary(const qlb::net::NetCounts& c) {
-  return "end: " + std::to_string(c.bundles_in) + " bundles imported (" +
-         std::to_string(c.stored) + " reviews stored, " + std::to_string(c.deleted) +
-         " deleted), " + std::to_string(c.refused) + " refused; " + std::to_string(c.new_here) +
-         " new and " + std::to_string(c.deleted_here) + " deleted here; " +
-         std::to_string(c.bundles_out) + " bundles sent (" + std::to_string(c.reviews_out) +
-         " reviews, " + std::to_string(c.deletes_out) + " deletes)";
+  return "end: " + std::to_string(c.bundles_in) + " bundles imported (" + std::to_string(c.stored) +
+         " reviews stored, " + std::to_string(c.deleted) + " deleted), " +
+         std::to_string(c.refused) + " refused; " + std::to_string(c.new_here) + " new and " +
+         std::to_string(c.deleted_here) + " deleted here; " + std::to_string(c.bundles_out) +
+         " bundles sent (" + std::to_string(c.reviews_out) + " reviews, " +
+         std::to_string(c.deletes_out) + " deletes)";
 }
 
 }  // namespace
@@ -130,8 +132,8 @@ int main(int argc, char** argv) {
     return 1;
   };
   std::vector<std::string> faults;
-  const auto net_config = qlb::net::make_net_config(
-      [&](const std::string& key) { return config.value(key); }, faults);
+  const auto net_config =
+      qlb::net::make_net_config([&](const std::string& key) { return config.value(key); }, faults);
   if (!net_config) {
     std::string text = "QLB.CFG:";
     for (const std::string& f : faults) text += " " + f + ";";
@@ -144,8 +146,8 @@ int main(int argc, char** argv) {
     log.write(summary(qlb::net::run_net(run)));
     return 0;
   } catch (const qlb::FileError& e) {
-    return fail("Error " + std::to_string(e.number) + " in line " + std::to_string(e.place) +
-                ": " + e.what() + (e.reason.empty() ? "" : " (" + e.reason + ")"));
+    return fail("Error " + std::to_string(e.number) + " in line " + std::to_string(e.place) + ": " +
+                e.what() + (e.reason.empty() ? "" : " (" + e.reason + ")"));
   } catch (const qlb::LockTimeout& e) {
     return fail("Error 70 in line " + std::to_string(e.place) + ": " + e.what());
   } catch (const qlb::net::NetError& e) {

@@ -29,8 +29,8 @@ std::vector<std::string> net_config_keys() {
   return {"net_address", "net_links", "net_outbound", "net_inbound"};
 }
 
-std::optional<NetConfig> make_net_config(const std::function<std::string(const std::string&)>& value,
-                                         std::vector<std::string>& faults) {
+std::optional<NetConfig> make_net_config(
+    const std::function<std::string(const std::string&)>& value, std::vector<std::string>& faults) {
   NetConfig c;
   const auto self = parse_address(value("net_address"));
   if (!self) faults.push_back("net_address must be this board's address, zone:net/node");
@@ -40,7 +40,8 @@ std::optional<NetConfig> make_net_config(const std::function<std::string(const s
   }
   c.outbound = value("net_outbound");
   c.inbound = value("net_inbound");
-  if (!absolute(c.outbound)) faults.push_back("net_outbound must be the outbound folder's full path");
+  if (!absolute(c.outbound))
+    faults.push_back("net_outbound must be the outbound folder's full path");
   if (!absolute(c.inbound)) faults.push_back("net_inbound must be the secure inbound's full path");
   if (self && links) {
     c.address = *self;

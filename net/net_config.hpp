@@ -27,8 +27,8 @@ struct NetConfig {
 // absent); none, with every fault in `faults`, when they do not make a
 // working set-up. The links must be in this board's zone (one outbound),
 // never the board itself; the folders must be absolute paths.
-std::optional<NetConfig> make_net_config(const std::function<std::string(const std::string&)>& value,
-                                         std::vector<std::string>& faults);
+std::optional<NetConfig> make_net_config(
+    const std::function<std::string(const std::string&)>& value, std::vector<std::string>& faults);
 
 // The keys above, for QLB.CFG's list of known keys.
 std::vector<std::string> net_config_keys();

@@ -47,7 +47,8 @@ LibraryMap scan_library(ReviewFiles& files) {
   const int count = files.refresh_record_count();
   for (int n = 1; n <= count; ++n) {
     const std::string bytes = review_bytes(files.load_review(n));
-    if (is_blank(std::string_view(bytes).substr(entry_offset(kTitle), kEntryWidth[kTitle]))) continue;
+    if (is_blank(std::string_view(bytes).substr(entry_offset(kTitle), kEntryWidth[kTitle])))
+      continue;
     map[review_id(bytes)].push_back(n);
   }
   return map;
@@ -65,8 +66,7 @@ NetCounts run_net(const NetRun& run) {
   const DataDir inbound = open_folder(run.config.inbound, "net_inbound");
   const DataDir outbound = open_folder(run.config.outbound, "net_outbound");
   // One QLB-NET at a time (cron may start one while the last still runs).
-  File run_lock =
-      run.dir.open_file(kRunLockName, Access::kReadWrite, Links::kRefuse, kPlaceNone);
+  File run_lock = run.dir.open_file(kRunLockName, Access::kReadWrite, Links::kRefuse, kPlaceNone);
   if (!run_lock.try_lock_whole(kPlaceNone, run.dir.shown(kRunLockName))) {
     throw NetError("another QLB-NET is running on this library");
   }

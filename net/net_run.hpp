@@ -57,9 +57,9 @@ struct NetCounts {
 struct NetRun {
   const DataDir& dir;
   const NetConfig& config;
-  std::string today;                             // "MM-DD-YYYY", for the bulletin
-  std::function<void(const std::string&)> log;   // one QLB.LOG line
-  int wait_seconds = 0;                          // while QLB-SORT holds the library
+  std::string today;                            // "MM-DD-YYYY", for the bulletin
+  std::function<void(const std::string&)> log;  // one QLB.LOG line
+  int wait_seconds = 0;                         // while QLB-SORT holds the library
 };
 
 // Throws NetError or FileError (nothing of a failed step is half done: the

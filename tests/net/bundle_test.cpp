@@ -1,10 +1,11 @@
 // The bundle format and the checks that keep a bundle from outside from
 // reaching the library: every fault refuses the whole bundle.
+#include "net/bundle.hpp"
+
 #include <gtest/gtest.h>
 
 #include "library/layout.hpp"
 #include "net/address.hpp"
-#include "net/bundle.hpp"
 #include "net/sha256.hpp"
 
 namespace qlb::net {
@@ -61,12 +62,17 @@ TEST(Address, ParsesNodesAndBuildsOutboundNames) {
     bool ok;
     const char* shown;
   } cases[] = {
-      {"21:1/100", true, "21:1/100"},  {" 1:1/2@fidonet ", true, "1:1/2"},
-      {"2:5020/1042", true, "2:5020/1042"}, {"0:1/1", false, ""},
-      {"1:1", false, ""},              {"1/1:1", false, ""},
+      {"21:1/100", true, "21:1/100"},
+      {" 1:1/2@fidonet ", true, "1:1/2"},
+      {"2:5020/1042", true, "2:5020/1042"},
+      {"0:1/1", false, ""},
+      {"1:1", false, ""},
+      {"1/1:1", false, ""},
       {"1:1/2.3", false, ""},  // a point
-      {"1:1/99999", false, ""},        {"1:x/2", false, ""},
-      {"", false, ""},                 {"1:1/2@", false, ""},
+      {"1:1/99999", false, ""},
+      {"1:x/2", false, ""},
+      {"", false, ""},
+      {"1:1/2@", false, ""},
   };
   for (const auto& c : cases) {
     const auto a = parse_address(c.text);
@@ -123,17 +129,29 @@ TEST(Bundle, RefusedWhole) {
     std::string bytes;
     const char* why;
   } cases[] = {
-      {"one byte changed", [&] { std::string t = good; t[200] ^= 1; return t; }(), "checksum"},
+      {"one byte changed",
+       [&] {
+         std::string t = good;
+         t[200] ^= 1;
+         return t;
+       }(),
+       "checksum"},
       {"cut short", good.substr(0, good.size() / 2), "checksum"},
       {"empty", "", "checksum"},
       {"bytes after END", good + "x", "checksum"},
       {"too large", std::string(kMaxBundleBytes + 1, 'x'), "too large"},
       {"another version", resealed(kVersion2 + good.substr(good.find('\n'))), "version"},
-      {"more items than counted",
-       resealed([&] { std::string t = good; t.replace(t.find("ITEMS 2"), 7, "ITEMS 1"); return t; }()),
+      {"more items than counted", resealed([&] {
+         std::string t = good;
+         t.replace(t.find("ITEMS 2"), 7, "ITEMS 1");
+         return t;
+       }()),
        "more than its items"},
-      {"fewer items than counted",
-       resealed([&] { std::string t = good; t.replace(t.find("ITEMS 2"), 7, "ITEMS 3"); return t; }()),
+      {"fewer items than counted", resealed([&] {
+         std::string t = good;
+         t.replace(t.find("ITEMS 2"), 7, "ITEMS 3");
+         return t;
+       }()),
        "cut short"},
       {"a record one byte short", with_record(rec.substr(1)), "bytes"},
       {"a record one byte long", with_record(rec + " "), "bytes"},
@@ -149,19 +167,36 @@ TEST(Bundle, RefusedWhole) {
       {"February 30th", poke(good, kEntryDate, "02-30-2026"), "date"},
       {"month 13", poke(good, kEntryDate, "13-01-2026"), "date"},
       {"a date without hyphens", poke(good, kEntryDate, "05012026  "), "date"},
-      {"a bad origin",
-       resealed([&] { std::string t = good; t.replace(t.find("REVIEW 1:1/3"), 12, "REVIEW 1:1"); return t; }()),
+      {"a bad origin", resealed([&] {
+         std::string t = good;
+         t.replace(t.find("REVIEW 1:1/3"), 12, "REVIEW 1:1");
+         return t;
+       }()),
        "origin"},
-      {"a bad delete id",
-       resealed([&] { std::string t = good; t.replace(t.find("DELETE a"), 8, "DELETE X"); return t; }()),
+      {"a bad delete id", resealed([&] {
+         std::string t = good;
+         t.replace(t.find("DELETE a"), 8, "DELETE X");
+         return t;
+       }()),
        "delete"},
       // One spelling only: what was checked is what was read.
-      {"an address with a blank", resealed([&] { std::string t = good; t.replace(t.find("FROM 1"), 6, "FROM  1"); return t; }()),
+      {"an address with a blank", resealed([&] {
+         std::string t = good;
+         t.replace(t.find("FROM 1"), 6, "FROM  1");
+         return t;
+       }()),
        "FROM"},
-      {"ITEMS with a leading zero",
-       resealed([&] { std::string t = good; t.replace(t.find("ITEMS 2"), 7, "ITEMS 02"); return t; }()),
+      {"ITEMS with a leading zero", resealed([&] {
+         std::string t = good;
+         t.replace(t.find("ITEMS 2"), 7, "ITEMS 02");
+         return t;
+       }()),
        "ITEMS"},
-      {"no FROM", resealed([&] { std::string t = good; t.replace(t.find("FROM"), 4, "FRUM"); return t; }()),
+      {"no FROM", resealed([&] {
+         std::string t = good;
+         t.replace(t.find("FROM"), 4, "FRUM");
+         return t;
+       }()),
        "FROM"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 // inbound and outbound; the mailer is played by moving the files each flow
 // file names into the link's inbound. The rules of sharing, end to end over
 // the real record access.
+#include "net/net_run.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include "library/review_files.hpp"
 #include "net/bundle.hpp"
 #include "net/ledger.hpp"
-#include "net/net_run.hpp"
 #include "sort/sort_run.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -45,9 +46,8 @@ struct Board {
     config.bulletin_file_name = "BULLETIN.TXT";
   }
   NetCounts run() {
-    NetCounts c = run_net(NetRun{data, config, "05-02-2026", [&](const std::string& l) {
-                                   log.push_back(l);
-                                 }});
+    NetCounts c = run_net(
+        NetRun{data, config, "05-02-2026", [&](const std::string& l) { log.push_back(l); }});
     return c;
   }
   int write(const ReviewRecord& r) {
@@ -78,7 +78,8 @@ struct Board {
   std::string in(const std::string& name) const { return root.file("in") + "/" + name; }
   std::vector<std::string> inbound() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(root.file("in"))) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(root.file("in")))
+      names.push_back(e.path().filename());
     return names;
   }
 
@@ -242,8 +243,8 @@ TEST_F(Network, BadBundlesAreSetAsideAndReachNothing) {
   EXPECT_EQ(c.refused, 4);
   EXPECT_EQ(c.stored, 0);
   EXPECT_EQ(h.titles(), (std::map<std::string, int>{}));
-  for (const char* n : {"QLB-corrupt.QNB.bad", "QLB-stranger.qnb.bad", "QLB-other.QNB.bad",
-                        "QLB-link.QNB.bad"}) {
+  for (const char* n :
+       {"QLB-corrupt.QNB.bad", "QLB-stranger.qnb.bad", "QLB-other.QNB.bad", "QLB-link.QNB.bad"}) {
     EXPECT_TRUE(test::exists(h.in(n))) << n;
   }
   int refusals = 0;
