@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -314,6 +315,49 @@ TEST_F(Network, TheFlowFileNamesTheBundleAsTheMailerDoes) {
   EXPECT_EQ(a.run().bundles_out, 0);
   fs::remove(a.root.file("out/0001000a.bsy"));
   EXPECT_EQ(a.run().reviews_out, 1);
+}
+
+TEST_F(Network, BoundsOnTheOutboundAndTheLedger) {
+  // While 50 of its bundles wait in the outbound (the mailer is not
+  // polling), a board writes no more; the reviews wait in the ledger.
+  for (int i = 0; i < kMaxQueuedBundles; ++i) {
+    test::write_file(a.root.file("out/QLB-1-1-1-9" + std::to_string(1000000 + i) + ".QNB"), "");
+  }
+  a.write(review("Dune"));
+  EXPECT_EQ(a.run().bundles_out, 0);
+  fs::remove(a.root.file("out/QLB-1-1-1-91000000.QNB"));
+  EXPECT_EQ(a.run().reviews_out, 1);
+
+  // The ledger forgets the oldest deletes owed to nobody first.
+  Ledger l;
+  for (size_t i = 0; i < kMaxLedgerEntries + 10; ++i) {
+    char id[65];
+    std::snprintf(id, sizeof id, "%064zx", i);
+    const bool owed = i < 5;  // the oldest five are still owed to a link
+    l.entries()[id] =
+        Entry{i % 2 ? State::kDeleted : State::kGoneHere, Address{1, 1, 1}, static_cast<long>(i),
+              owed ? std::vector<Address>{{1, 1, 2}} : std::vector<Address>{}};
+  }
+  l.prune();
+  EXPECT_EQ(l.entries().size(), kMaxLedgerEntries);
+  for (size_t i : {0, 4, 20, 100}) {
+    char id[65];
+    std::snprintf(id, sizeof id, "%064zx", i);
+    EXPECT_EQ(l.find(id) != nullptr, i < 5 || i >= 15) << i;
+  }
+}
+
+TEST_F(Network, ADamagedLedgerStopsTheRunBeforeAnything) {
+  a.write(review("Dune"));
+  a.run();
+  poll(a, h);
+  h.run();
+  a.write(review("Emma"));
+  std::string state = test::read_file(a.root.file("data/QLB-NET.DAT"));
+  state[state.size() / 2] ^= 1;
+  test::write_file(a.root.file("data/QLB-NET.DAT"), state);
+  EXPECT_THROW(a.run(), NetError);
+  EXPECT_FALSE(test::exists(a.root.file("out/0001000a.flo")));
 }
 
 TEST(FlowLine, WindowsPathsAsAWindowsMailerWritesThem) {
