@@ -80,7 +80,7 @@ struct Board {
   std::vector<std::string> inbound() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(root.file("in")))
-      names.push_back(e.path().filename());
+      names.push_back(e.path().filename().string());
     return names;
   }
 
@@ -91,7 +91,7 @@ struct Board {
 };
 
 // The mailer: every file named in `from`'s flow file for `to` goes to `to`'s
-// inbound (kept in `copies` too, for resending); the flow file is emptied.
+// inbound; returns their bytes (for resending); the flow file is emptied.
 std::vector<std::string> poll(Board& from, Board& to) {
   const std::string flo = from.config.outbound + "/" + flow_file_name(to.config.address);
   std::vector<std::string> moved;
@@ -100,11 +100,12 @@ std::vector<std::string> poll(Board& from, Board& to) {
   size_t pos = 0;
   for (size_t end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1) {
     std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows mailer's line
     EXPECT_EQ(line[0], '^');
     const fs::path path = line.substr(1);
     EXPECT_EQ(path.parent_path(), fs::path(from.config.outbound));
-    moved.push_back(test::read_file(path));
-    fs::rename(path, to.in(path.filename()));
+    moved.push_back(test::read_file(path.string()));
+    fs::rename(path, to.in(path.filename().string()));
   }
   fs::remove(flo);
   return moved;
@@ -238,19 +239,22 @@ TEST_F(Network, BadBundlesAreSetAsideAndReachNothing) {
   // A bundle meant for another board.
   Bundle other{a.config.address, b.config.address, {item}};
   test::write_file(h.in("QLB-other.QNB"), encode_bundle(other));
-  // Not a regular file: a link to something outside the inbound.
-  fs::create_symlink("/etc/passwd", h.in("QLB-link.QNB"));
+  // Not a regular file: a link to something outside the inbound (where the
+  // system lets the test make one).
+  std::error_code no_link;
+  fs::create_symlink("/etc/passwd", h.in("QLB-link.QNB"), no_link);
+  const int refused = no_link ? 3 : 4;
   const NetCounts c = h.run();
-  EXPECT_EQ(c.refused, 4);
+  EXPECT_EQ(c.refused, refused);
   EXPECT_EQ(c.stored, 0);
   EXPECT_EQ(h.titles(), (std::map<std::string, int>{}));
   for (const char* n :
        {"QLB-corrupt.QNB.bad", "QLB-stranger.qnb.bad", "QLB-other.QNB.bad", "QLB-link.QNB.bad"}) {
-    EXPECT_TRUE(test::exists(h.in(n))) << n;
+    EXPECT_TRUE(test::exists(h.in(n)) || (no_link && n[4] == 'l')) << n;
   }
   int refusals = 0;
   for (const std::string& l : h.log) refusals += l.rfind("refused bundle ", 0) == 0;
-  EXPECT_EQ(refusals, 4);
+  EXPECT_EQ(refusals, refused);
 }
 
 TEST_F(Network, ADeleteCountsOnlyFromTheBoardTheReviewWasWrittenOn) {
@@ -306,7 +310,8 @@ TEST_F(Network, TheFlowFileNamesTheBundleAsTheMailerDoes) {
   a.write(review("Dune"));
   a.run();
   const std::string flo = test::read_file(a.root.file("out/0001000a.flo"));
-  EXPECT_EQ(flo, "^" + a.root.file("out/QLB-1-1-1-00000001.QNB") + "\n");
+  EXPECT_EQ(flo, flow_line(a.config.outbound, "QLB-1-1-1-00000001.QNB"));
+  EXPECT_TRUE(test::exists(a.root.file("out/QLB-1-1-1-00000001.QNB")));
   EXPECT_FALSE(test::exists(a.root.file("out/0001000a.bsy")));
   // The mailer is in a session with the link (its busy flag): nothing is
   // written for it, and the review waits for the next run.
