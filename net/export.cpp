@@ -12,8 +12,6 @@ namespace qlb::net {
 
 namespace {
 
-constexpr char kWorkPrefix[] = "QLB-NET-WORK";
-
 // "QLB-21-1-100-00000042.QNB": the writer's address in the name, since
 // mailers keep received names and two boards' bundles meet in one inbound.
 std::string bundle_name(const Address& self, long number) {

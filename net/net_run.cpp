@@ -40,6 +40,14 @@ void open_library(ReviewFiles& files, const NetRun& run) {
   }
 }
 
+// Work files a killed run left (a state file or bundle not yet renamed into
+// place): only this program makes them, and it holds the run lock.
+void remove_leftovers(const DataDir& d, const std::string& prefix) {
+  for (const std::string& name : d.list()) {
+    if (name.rfind(prefix, 0) == 0) d.remove_quietly(name);
+  }
+}
+
 }  // namespace
 
 LibraryMap scan_library(ReviewFiles& files) {
@@ -70,6 +78,8 @@ NetCounts run_net(const NetRun& run) {
   if (!run_lock.try_lock_whole(kPlaceNone, run.dir.shown(kRunLockName))) {
     throw NetError("another QLB-NET is running on this library");
   }
+  remove_leftovers(run.dir, std::string(kLedgerName) + ".");
+  remove_leftovers(outbound, kWorkPrefix + std::string("."));
   ReviewFiles files;
   open_library(files, run);
   Ledger ledger = Ledger::load(run.dir);

@@ -11,6 +11,9 @@
 
 namespace qlb::net {
 
+// A bundle being written in the outbound, before it gets its name.
+constexpr char kWorkPrefix[] = "QLB-NET-WORK";
+
 // Review id -> the record numbers holding that review (usually one).
 using LibraryMap = std::map<std::string, std::vector<int>>;
 
