@@ -65,7 +65,7 @@ void set_aside(RunContext& cx, const DataDir& inbound, const std::string& name,
 void store_review(RunContext& cx, const Item& item) {
   const ReviewRecord review = review_from_bytes(item.record);
   const int target = cx.files.first_free_record();
-  const int n = cx.files.store_new_review(review, target <= cx.files.record_count(), target);
+  const int n = cx.files.store_new_review(review, target);
   cx.library[item.id].push_back(n);
   ++cx.counts.stored;
   try {

@@ -54,7 +54,7 @@ struct Board {
   int write(const ReviewRecord& r) {
     ReviewFiles f;
     f.open_review_files(data);
-    return f.store_new_review(r, false, f.first_free_record());
+    return f.store_new_review(r, f.first_free_record());
   }
   bool remove(const std::string& title) {
     ReviewFiles f;
