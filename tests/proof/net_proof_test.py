@@ -8,13 +8,15 @@ QLB-NET on B; the writer's delete on A removes it on H and B; B's own delete
 of another review stays on B, and a resend of the bundle does not bring it
 back; a bundle sent twice, a delete that overtakes its review, a corrupt and
 a hostile bundle change nothing; QLB-SORT runs on every board between the
-rounds. Every wait is bounded; the daemons are ended by their pids.
+rounds. Every wait is bounded; the daemons are children of the test, ended
+with it however it ends.
 
 Exit status 77 (skipped) when binkd is not installed.
 
   net_proof_test.py --qlb build/QLB --sort build/QLB-SORT --net build/QLB-NET
 """
 import argparse
+import ctypes
 import hashlib
 import os
 import shutil
@@ -38,6 +40,12 @@ BOARDS = {  # name: (address, links)
     "B": ("1:1/2", ["1:1/100"]),
 }
 PASSWORDS = {frozenset("AH"): "pw-a-h", frozenset("BH"): "pw-b-h"}
+
+
+def end_with_parent():
+    """In the child before binkd starts: SIGTERM when this test ends, however
+    it ends (PR_SET_PDEATHSIG)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)
 
 
 def check(cond, what):
@@ -79,6 +87,7 @@ class Board:
         self.port = port
         self.cfg = os.path.join(self.root, "binkd.cfg")
         self.pid_file = os.path.join(self.root, "binkd.pid")
+        self.daemon = None
         self.log = os.path.join(self.root, "binkd.log")
         pk.write_config(self.data)
         with open(os.path.join(self.data, "QLB.CFG"), "a") as f:
@@ -109,21 +118,34 @@ class Board:
             f.write("\n".join(lines) + "\n")
 
     def start_daemon(self):
-        r = subprocess.run([BINKD, "-D", "-s", self.cfg], stdin=subprocess.DEVNULL,
-                           capture_output=True, timeout=remaining())
-        check(r.returncode == 0, "binkd of %s started (%s)" % (self.name, r.stderr.decode()[-200:]))
-        for _ in range(100):
-            if os.path.exists(self.pid_file) and open(self.pid_file).read().strip():
+        """binkd as a server in the foreground, a child of this test that the
+        kernel ends with it (even when the test itself is killed)."""
+        self.daemon = subprocess.Popen([BINKD, "-s", self.cfg], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       preexec_fn=end_with_parent)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if self.daemon.poll() is not None:
+                raise AssertionError("binkd of %s ended at once (status %d); see %s"
+                                     % (self.name, self.daemon.returncode, self.log))
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                print("ok: binkd of %s listens on 127.0.0.1:%d" % (self.name, self.port))
                 return
-            time.sleep(0.05)
-        raise AssertionError("binkd of %s wrote no pid file" % self.name)
+            except OSError:
+                time.sleep(0.05)
+        raise AssertionError("binkd of %s does not listen on port %d" % (self.name, self.port))
 
     def stop_daemon(self):
+        d = getattr(self, "daemon", None)
+        if d is None or d.poll() is not None:
+            return
+        d.terminate()
         try:
-            pid = int(open(self.pid_file).read().strip())
-            os.kill(pid, signal.SIGTERM)
-        except (OSError, ValueError):
-            pass
+            d.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            d.kill()
+            d.wait(timeout=5)
 
     def poll(self, other):
         """One session with `other`, both ways, then binkd exits."""
