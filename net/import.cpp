@@ -20,6 +20,18 @@ bool ends_with_nocase(const std::string& name, const std::string& suffix) {
   });
 }
 
+// NAME.QNB, or NAME.QNB.N: binkd gives a received file whose name is taken
+// in the inbound a suffix ".1", ".2" ...
+bool is_bundle_name(const std::string& name) {
+  std::string upper;
+  for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const size_t at = upper.rfind(kBundleSuffix);
+  if (at == std::string::npos || at == 0) return false;
+  const std::string rest = upper.substr(at + std::string(kBundleSuffix).size());
+  return rest.empty() || (rest.size() > 1 && rest[0] == '.' &&
+                          rest.find_first_not_of("0123456789", 1) == std::string::npos);
+}
+
 // The bundle's bytes; "" with `why` set when it cannot be a bundle.
 std::string read_bundle(const DataDir& inbound, const std::string& name, std::string& why) {
   try {
@@ -169,7 +181,7 @@ void settle_pending(RunContext& cx) {
 void import_inbound(RunContext& cx, const DataDir& inbound) {
   std::vector<std::string> names;
   for (const std::string& name : inbound.list()) {
-    if (ends_with_nocase(name, kBundleSuffix)) names.push_back(name);
+    if (is_bundle_name(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   if (names.size() > static_cast<size_t>(kMaxBundlesPerRun)) {

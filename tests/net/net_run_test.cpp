@@ -172,9 +172,14 @@ TEST_F(Network, RepeatsReordersAndResendsChangeNothingTwice) {
   const std::vector<std::string> first = poll(a, h);
   ASSERT_EQ(first.size(), 1u);
   h.run();
-  // The same bundle again (a mailer that sent it twice): nothing new.
-  test::write_file(h.in("QLB-1-1-1-again.QNB"), first[0]);
-  EXPECT_EQ(h.run().stored, 0);
+  // The same bundle again (a mailer that sent it twice, under the name binkd
+  // gives a second copy while the first is still in the inbound): nothing new.
+  test::write_file(h.in("QLB-1-1-1-00000001.QNB"), first[0]);
+  test::write_file(h.in("QLB-1-1-1-00000001.QNB.1"), first[0]);
+  const NetCounts again = h.run();
+  EXPECT_EQ(again.bundles_in, 2);
+  EXPECT_EQ(again.stored, 0);
+  EXPECT_TRUE(h.inbound().empty());
   EXPECT_EQ(h.titles(), (std::map<std::string, int>{{"Dune", 1}}));
 
   // A delete overtakes its review: the review, arriving late, stays out.
