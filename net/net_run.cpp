@@ -12,6 +12,9 @@ namespace {
 
 constexpr char kRunLockName[] = "QLB-NET.LCK";
 
+// A mail folder is opened as the data directory is: as its owner when
+// QLB-NET became that user; still as root (a data directory only root may
+// change), by the walk from "/" that refuses a path others could redirect.
 DataDir open_folder(const std::string& path, const char* key) {
   DataDir d = DataDir::open(path);
   if (!d.is_open()) throw NetError(std::string(key) + " " + path + ": " + d.open_error());
