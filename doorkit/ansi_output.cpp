@@ -1,8 +1,8 @@
 #include "doorkit/ansi_output.hpp"
 
 #include "door/door_service.hpp"
-#include "doorkit/cp437.hpp"
 #include "platform/key_path.hpp"
+#include "text/cp437.hpp"
 
 namespace qlb {
 

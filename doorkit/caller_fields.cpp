@@ -1,6 +1,6 @@
 #include "doorkit/caller_fields.hpp"
 
-#include "doorkit/text_util.hpp"
+#include "text/text_util.hpp"
 
 namespace qlb {
 

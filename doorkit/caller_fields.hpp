@@ -10,7 +10,7 @@
 
 #include "door/door_service.hpp"
 #include "doorkit/drop_file.hpp"
-#include "doorkit/qlb_config.hpp"
+#include "text/qlb_config.hpp"
 
 namespace qlb {
 

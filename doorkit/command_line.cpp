@@ -1,7 +1,7 @@
 #include <string>
 
 #include "doorkit/door_kit.hpp"
-#include "doorkit/text_util.hpp"
+#include "text/text_util.hpp"
 
 namespace qlb {
 

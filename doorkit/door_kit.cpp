@@ -10,22 +10,22 @@
 
 #include "doorkit/ansi_output.hpp"
 #include "doorkit/caller_fields.hpp"
-#include "doorkit/charset.hpp"
 #include "doorkit/connection.hpp"
-#include "doorkit/cp437.hpp"
 #include "doorkit/drop_file.hpp"
 #include "doorkit/hangup_signals.hpp"
 #include "doorkit/key_decoder.hpp"
-#include "doorkit/qlb_config.hpp"
 #include "doorkit/telnet.hpp"
 #include "doorkit/terminal.hpp"
-#include "doorkit/text_util.hpp"
-#include "library/run_as_owner.hpp"
 #include "platform/clock.hpp"
 #include "platform/key_path.hpp"
 #include "platform/line.hpp"
 #include "platform/process.hpp"
+#include "platform/run_as_owner.hpp"
 #include "runlog/run_log.hpp"
+#include "text/charset.hpp"
+#include "text/cp437.hpp"
+#include "text/qlb_config.hpp"
+#include "text/text_util.hpp"
 
 namespace qlb {
 

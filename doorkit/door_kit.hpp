@@ -13,7 +13,7 @@
 // stderr by door_startup) and ignored.
 //
 // door_startup (started as root, it first becomes the data directory's owner,
-// see library/run_as_owner.hpp) reads QLB.CFG from the data directory and then
+// see platform/run_as_owner.hpp) reads QLB.CFG from the data directory and then
 // the drop file, as that owner; opens the line and settles the caller's
 // character set (-C, else QLB.CFG charset; for
 // `auto` it asks a remote terminal for up to kProbeWaitMs, see charset.hpp);
@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "door/door_service.hpp"
-#include "doorkit/charset.hpp"
 #include "platform/data_dir.hpp"
+#include "text/charset.hpp"
 
 namespace qlb {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "doorkit/text_util.hpp"
+#include "text/text_util.hpp"
 
 namespace qlb {
 

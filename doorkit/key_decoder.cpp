@@ -1,7 +1,7 @@
 #include "doorkit/key_decoder.hpp"
 
-#include "doorkit/cp437.hpp"
 #include "platform/key_path.hpp"
+#include "text/cp437.hpp"
 
 namespace qlb {
 

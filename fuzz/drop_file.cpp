@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/text_util.hpp"
 #include "fuzz/fuzz_check.hpp"
+#include "text/text_util.hpp"
 
 namespace {
 

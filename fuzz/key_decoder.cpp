@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/cp437.hpp"
 #include "doorkit/telnet.hpp"
 #include "fuzz/fuzz_check.hpp"
+#include "text/cp437.hpp"
 
 namespace {
 

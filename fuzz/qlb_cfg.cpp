@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/qlb_config.hpp"
-#include "doorkit/text_util.hpp"
 #include "fuzz/fuzz_check.hpp"
+#include "text/qlb_config.hpp"
+#include "text/text_util.hpp"
 
 namespace {
 

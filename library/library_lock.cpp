@@ -27,7 +27,7 @@ File open_lock_file(const DataDir& dir) {
 
 // The lock file is the programs' own: never reached through a link. It is
 // created by whoever runs first, which is always the directory's owner (see
-// run_as_owner.hpp), so every node can open it.
+// platform/run_as_owner.hpp), so every node can open it.
 LibraryLock::LibraryLock(const DataDir& dir) : dir_(dir), file_(open_lock_file(dir)) {}
 
 bool LibraryLock::is_current() const {

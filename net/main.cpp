@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/qlb_config.hpp"
-#include "doorkit/text_util.hpp"
 #include "library/file_error.hpp"
-#include "library/run_as_owner.hpp"
 #include "net/ledger.hpp"
 #include "net/net_run.hpp"
 #include "platform/clock.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/process.hpp"
+#include "platform/run_as_owner.hpp"
 #include "runlog/run_log.hpp"
+#include "text/qlb_config.hpp"
+#include "text/text_util.hpp"
 
 namespace {
 

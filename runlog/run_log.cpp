@@ -4,12 +4,17 @@
 #include <cstdio>
 #include <optional>
 
-#include "doorkit/cp437.hpp"
-#include "library/file_error.hpp"
 #include "platform/clock.hpp"
 #include "platform/hangup.hpp"
+#include "text/cp437.hpp"
 
 namespace qlb {
+
+namespace {
+// The log's failures are said in words (see fail), never by a place number,
+// so the place given to the platform's calls is none.
+constexpr int kLogPlace = 0;
+}  // namespace
 
 std::string run_log_line(std::time_t when, const std::string& who, const std::string& event) {
   const std::tm t = local_time(when);
@@ -65,7 +70,7 @@ bool RunLog::lock_for_rotation(File& file) {
   // after the wait is held by something else, and a hang-up ends the wait.
   // Once a wait has run out, later lines of the run only try.
   int waited_ms = 0;
-  for (int pause_ms = 1; !file.try_lock_whole(kPlaceNone, kRunLogName);
+  for (int pause_ms = 1; !file.try_lock_whole(kLogPlace, kRunLogName);
        pause_ms = std::min(pause_ms * 2, 10)) {
     if (lock_given_up_ || waited_ms >= kRunLogLockWaitMs || hangup_signal() != 0) {
       lock_given_up_ = lock_given_up_ || waited_ms >= kRunLogLockWaitMs;
@@ -79,7 +84,7 @@ bool RunLog::lock_for_rotation(File& file) {
 
 bool RunLog::rotate(const FileInfo& now) {
   try {
-    dir_->rename(kRunLogName, kRunLogOldName, kPlaceNone, kRunLogName);
+    dir_->rename(kRunLogName, kRunLogOldName, kLogPlace, kRunLogName);
   } catch (const FileError& e) {
     cannot_rotate(std::string("cannot be renamed to ") + kRunLogOldName + " (" + e.reason + ")");
     return false;
@@ -104,9 +109,9 @@ void RunLog::write(const std::string& event) {
     try {
       // Never through a link or into a FIFO: the directory may be written by
       // a less trusted user than the one running the program.
-      File file = dir_->open_file(kRunLogName, Access::kAppend, Links::kRefuse, kPlaceNone);
+      File file = dir_->open_file(kRunLogName, Access::kAppend, Links::kRefuse, kLogPlace);
       const bool locked = lock_for_rotation(file);
-      const FileInfo now = file.info(kPlaceNone, kRunLogName);
+      const FileInfo now = file.info(kLogPlace, kRunLogName);
       const bool over = now.size > 0 && now.size + static_cast<long long>(line.size()) > max_bytes_;
       if (locked) {
         // Under the lock: is this still the file of that name?

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/qlb_config.hpp"
-#include "doorkit/text_util.hpp"
 #include "library/file_error.hpp"
-#include "library/run_as_owner.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/process.hpp"
+#include "platform/run_as_owner.hpp"
 #include "runlog/run_log.hpp"
 #include "sort/error_log.hpp"
 #include "sort/sort_place.hpp"
 #include "sort/sort_run.hpp"
 #include "sort/sort_screen.hpp"
+#include "text/qlb_config.hpp"
+#include "text/text_util.hpp"
 
 namespace {
 

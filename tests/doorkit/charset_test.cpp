@@ -1,4 +1,4 @@
-#include "doorkit/charset.hpp"
+#include "text/charset.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "doorkit/qlb_config.hpp"
+#include "text/qlb_config.hpp"
 
 #include <gtest/gtest.h>
 

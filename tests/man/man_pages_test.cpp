@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "doorkit/qlb_config.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "text/qlb_config.hpp"
 
 namespace qlb {
 namespace {

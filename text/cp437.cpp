@@ -1,4 +1,4 @@
-#include "doorkit/cp437.hpp"
+#include "text/cp437.hpp"
 
 #include <algorithm>
 #include <array>

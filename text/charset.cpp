@@ -1,6 +1,6 @@
-#include "doorkit/charset.hpp"
+#include "text/charset.hpp"
 
-#include "doorkit/text_util.hpp"
+#include "text/text_util.hpp"
 
 namespace qlb {
 

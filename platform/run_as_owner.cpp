@@ -1,4 +1,4 @@
-#include "library/run_as_owner.hpp"
+#include "platform/run_as_owner.hpp"
 
 #include "platform/process.hpp"
 

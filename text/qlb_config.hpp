@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "doorkit/charset.hpp"
 #include "platform/data_dir.hpp"
+#include "text/charset.hpp"
 
 namespace qlb {
 

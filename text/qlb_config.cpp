@@ -1,8 +1,8 @@
-#include "doorkit/qlb_config.hpp"
+#include "text/qlb_config.hpp"
 
 #include <iterator>
 
-#include "doorkit/text_util.hpp"
+#include "text/text_util.hpp"
 
 namespace qlb {
 

@@ -1,4 +1,4 @@
-#include "doorkit/text_util.hpp"
+#include "text/text_util.hpp"
 
 #include <climits>
 
