@@ -221,7 +221,7 @@ void DoorKit::choose_charset() {
   decoder_.set_utf8(utf8);
 }
 
-// Asks the terminal how wide U+00E9 is (see charset.hpp). Keys typed while
+// Asks the terminal how wide U+00E9 is (see text/charset.hpp). Keys typed while
 // the answer is awaited are decoded afterwards, in the charset found.
 Charset DoorKit::probe_charset() {
   send(kProbe);

@@ -16,7 +16,7 @@
 // see platform/run_as_owner.hpp) reads QLB.CFG from the data directory and then
 // the drop file, as that owner; opens the line and settles the caller's
 // character set (-C, else QLB.CFG charset; for
-// `auto` it asks a remote terminal for up to kProbeWaitMs, see charset.hpp);
+// `auto` it asks a remote terminal for up to kProbeWaitMs, see text/charset.hpp);
 // when it cannot start (no or broken drop file, closed socket handle)
 // it writes one line on stderr naming the file and the fault and ends the
 // process with kStartupFailureStatus. door_exit ends with status 0,

@@ -2,7 +2,7 @@
 //
 // The door and the library only ever see CP437 bytes; a UTF-8 terminal gets
 // them translated on the way out and its keys translated on the way in (see
-// cp437.hpp, ansi_output.hpp, key_decoder.hpp).
+// cp437.hpp, doorkit/ansi_output.hpp, doorkit/key_decoder.hpp).
 //
 // The choice comes from -C (overriding QLB.CFG) or QLB.CFG's `charset`:
 // "cp437", "utf8" (also "utf-8"), or "auto" (the default; any case). `auto`

@@ -1,4 +1,5 @@
-// Small text helpers shared by the run-time's file readers.
+// Small text helpers shared by the readers of the sysop's files (QLB.CFG,
+// the drop files) and QLB-SORT.
 #pragma once
 
 #include <optional>
