@@ -444,12 +444,15 @@ def delete_beside_sort(ctx, d, n):
         s.reach_menu()
         sort = subprocess.Popen(["/usr/bin/strace"] + strace_options(traces[1]) +
                                 [ctx.sort, "--wait", "60"], cwd=d, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                env=pk.traced_env())
         time.sleep(1.0)  # QLB-SORT is waiting
         delete_keys(n)(s)
         s.leave()
-        if sort.wait(timeout=60) != 0:
-            raise SystemExit("QLB-SORT --wait failed after the door left")
+        _, err = sort.communicate(timeout=60)
+        if sort.returncode != 0:
+            raise SystemExit("QLB-SORT --wait failed after the door left: %s" %
+                             err.decode("utf-8", "replace").strip())
     finally:
         s.kill()
         if sort and sort.poll() is None:

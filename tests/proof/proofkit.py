@@ -390,9 +390,14 @@ def asan_options(env, option):
     return ":".join(filter(None, [env.get("ASAN_OPTIONS"), option]))
 
 
-def run(cmd, cwd, **kw):
+def traced_env():
+    """The environment of a program run under strace: the leak check of a
+    sanitizer build cannot run under ptrace."""
     env = dict(os.environ)
-    if cmd[0] == "/usr/bin/strace":
-        # The leak check cannot run under ptrace.
-        env["ASAN_OPTIONS"] = asan_options(env, "detect_leaks=0")
+    env["ASAN_OPTIONS"] = asan_options(env, "detect_leaks=0")
+    return env
+
+
+def run(cmd, cwd, **kw):
+    env = traced_env() if cmd[0] == "/usr/bin/strace" else dict(os.environ)
     return subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, env=env, **kw)
