@@ -22,7 +22,7 @@
 #include "sort/sort_run.hpp"
 #include "sort/sort_screen.hpp"
 #include "text/qlb_config.hpp"
-#include "text/text_util.hpp"
+#include "text/utility_command.hpp"
 
 namespace {
 
@@ -31,45 +31,6 @@ constexpr char kUsage[] =
     "  Sorts the Quilbury library in DIRECTORY (default: the current directory).\n"
     "  --wait SECONDS  while callers are in the door, wait up to SECONDS for them\n"
     "                  to leave (checking every second) instead of failing at once\n";
-// A day: a longer wait is a mistake on the command line.
-constexpr int kMaxWait = 86400;
-
-struct Command {
-  std::string dir = ".";
-  int wait = 0;
-  bool help = false;
-  bool ok = true;
-};
-
-Command parse(int argc, char** argv) {
-  Command c;
-  std::vector<std::string> dirs;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    std::string value;
-    if (arg == "-h" || arg == "--help") {
-      c.help = true;
-      continue;
-    }
-    if (arg == "--wait" && i + 1 < argc) {
-      value = argv[++i];
-    } else if (arg.rfind("--wait=", 0) == 0) {
-      value = arg.substr(7);
-    } else if (arg == "--wait" || (arg.size() > 1 && arg[0] == '-')) {
-      c.ok = false;
-      continue;
-    } else {
-      dirs.push_back(arg);
-      continue;
-    }
-    const std::optional<int> n = qlb::kit::parse_int(value);
-    if (!n || *n < 0 || *n > kMaxWait) c.ok = false;
-    else c.wait = *n;
-  }
-  if (dirs.size() > 1) c.ok = false;
-  if (dirs.size() == 1) c.dir = dirs[0];
-  return c;
-}
 
 std::string outcome_text(qlb::SortOutcome o) {
   switch (o) {
@@ -88,7 +49,7 @@ std::string outcome_text(qlb::SortOutcome o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Command cmd = parse(argc, argv);
+  const qlb::UtilityCommand cmd = qlb::parse_utility_command(argc, argv);
   if (cmd.help) {
     std::fputs(kUsage, stdout);
     return 0;
