@@ -37,7 +37,7 @@ def faketime_lib(program):
     return ""
 
 
-def faked_clock(spec, program=None):
+def faked_clock(setting, program=None):
     """The environment for a door (QLB unless `program` is given) on a faked
     clock (FAKETIME, see tests/fake_clock/fake_clock.cpp): the wall clock
     set or shifted, every clock sped up if asked, and the program's own
@@ -48,7 +48,7 @@ def faked_clock(spec, program=None):
     if not lib:
         raise RuntimeError("no faked clock for %s (build the qlb_fake_clock target)"
                            % (program or QLB))
-    return dict(os.environ, TZ="UTC", LD_PRELOAD=lib, FAKETIME=spec)
+    return dict(os.environ, TZ="UTC", LD_PRELOAD=lib, FAKETIME=setting)
 
 
 def exit_status(child, seconds, pump=None):

@@ -93,45 +93,45 @@ int64_t real_now(clockid_t clock) {
   return ns_of(ts);
 }
 
-[[noreturn]] void bad_spec(const char* spec) {
-  fprintf(stderr, "fake_clock: cannot read FAKETIME=\"%s\"\n", spec);
+[[noreturn]] void bad_setting(const char* setting) {
+  fprintf(stderr, "fake_clock: cannot read FAKETIME=\"%s\"\n", setting);
   _exit(127);
 }
 
 __attribute__((constructor)) void start() {
-  const char* spec = getenv("FAKETIME");
-  if (!spec || !*spec) return;
+  const char* setting = getenv("FAKETIME");
+  if (!setting || !*setting) return;
   fake.wall_start = real_now(CLOCK_REALTIME);
   fake.mono_start = real_now(CLOCK_MONOTONIC);
-  const char* rest = spec;
-  if (*spec == '@') {
+  const char* rest = setting;
+  if (*setting == '@') {
     struct tm t {};
     int used = 0;
-    if (sscanf(spec + 1, "%d-%d-%d %d:%d:%d%n", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
+    if (sscanf(setting + 1, "%d-%d-%d %d:%d:%d%n", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
                &t.tm_min, &t.tm_sec, &used) != 6)
-      bad_spec(spec);
+      bad_setting(setting);
     t.tm_year -= 1900, t.tm_mon -= 1, t.tm_isdst = -1;
     const time_t at = mktime(&t);
-    if (at == static_cast<time_t>(-1)) bad_spec(spec);
+    if (at == static_cast<time_t>(-1)) bad_setting(setting);
     fake.wall_base = int64_t{at} * kNs;
-    rest = spec + 1 + used;
-  } else if (*spec == '+' || *spec == '-') {
+    rest = setting + 1 + used;
+  } else if (*setting == '+' || *setting == '-') {
     char* end = nullptr;
-    const double offset = strtod(spec, &end);
-    if (end == spec) bad_spec(spec);
+    const double offset = strtod(setting, &end);
+    if (end == setting) bad_setting(setting);
     fake.wall_base = fake.wall_start + static_cast<int64_t>(std::llround(offset * 1e9));
     rest = end;
   } else {
-    bad_spec(spec);
+    bad_setting(setting);
   }
   while (*rest == ' ') ++rest;
   if (*rest == 'x') {
     char* end = nullptr;
     fake.rate = strtod(rest + 1, &end);
-    if (end == rest + 1 || !(fake.rate > 0)) bad_spec(spec);
+    if (end == rest + 1 || !(fake.rate > 0)) bad_setting(setting);
     rest = end;
   }
-  if (*rest) bad_spec(spec);
+  if (*rest) bad_setting(setting);
   fake.on = true;
 }
 
