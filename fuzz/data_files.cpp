@@ -61,6 +61,12 @@ void check_index(const qlb::IndexRecord& r, int n) {
 
 std::string index_text(const qlb::IndexRecord& r) { return r.subject + r.book_type + r.index_date; }
 
+// An INDEX or TITLE record as the library reads it.
+std::string as_read(std::string raw) {
+  if (qlb::holds_control_byte(raw)) raw.assign(raw.size(), ' ');
+  return raw;
+}
+
 // The record numbers worth reading: the first few, the last few, one past.
 std::vector<int> sample_records(int count) {
   std::vector<int> ns;
@@ -82,13 +88,17 @@ void check_reads(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir
   for (int n : sample_records(count)) {
     const qlb::ReviewRecord review = files.load_review(n);
     check_review(review, n);
-    FUZZ_CHECK(qlb::review_bytes(review) == raw_record(dir, qlb::fuzz::kReview, n, qlb::kReviewLen),
+    // A record that cannot be a review (a control byte in its title, reviewer
+    // or date) reads as blanks, as do INDEX and TITLE records holding one.
+    FUZZ_CHECK(qlb::review_bytes(review) ==
+                   qlb::readable_review(raw_record(dir, qlb::fuzz::kReview, n, qlb::kReviewLen)),
                "review %d differs from its bytes in REVIEW.QLD", n);
     const qlb::IndexRecord index = files.read_index_record(n);
     check_index(index, n);
-    FUZZ_CHECK(index_text(index) == raw_record(dir, qlb::fuzz::kIndex, n, qlb::kIndexLen),
+    FUZZ_CHECK(index_text(index) == as_read(raw_record(dir, qlb::fuzz::kIndex, n, qlb::kIndexLen)),
                "index record %d differs from INDEX.QLD", n);
-    FUZZ_CHECK(files.read_title_record(n) == raw_record(dir, qlb::fuzz::kTitle, n, qlb::kTitleLen),
+    FUZZ_CHECK(files.read_title_record(n) ==
+                   as_read(raw_record(dir, qlb::fuzz::kTitle, n, qlb::kTitleLen)),
                "title %d differs from TITLE.QLD", n);
   }
   for (int n : {0, -1, qlb::kMaxRecords + 1}) {
@@ -111,7 +121,10 @@ void check_reads(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir
   }
 
   // The scan visits 1..count once each, in order, with the records the
-  // single reads give; the first free record is the first blank one.
+  // single reads give; the first free record is the first whose INDEX
+  // record is blank and whose REVIEW record holds no review (blank, or not
+  // one the door could have written): a live review that lost its INDEX
+  // record is never taken.
   int expected = 1, first_blank = 0;
   files.scan_index([&](int n, const qlb::IndexRecord& r) {
     FUZZ_CHECK(n == expected, "scan visited %d, expected %d", n, expected);
@@ -119,7 +132,10 @@ void check_reads(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir
     if (n <= 8 || n > count - 2) {
       FUZZ_CHECK(index_text(r) == index_text(files.read_index_record(n)), "scan of %d", n);
     }
-    if (first_blank == 0 && qlb::is_blank(index_text(r))) first_blank = n;
+    if (first_blank == 0 && qlb::is_blank(index_text(r))) {
+      const std::string review = raw_record(dir, qlb::fuzz::kReview, n, qlb::kReviewLen);
+      if (qlb::is_blank(review) || !qlb::can_be_review(review)) first_blank = n;
+    }
     ++expected;
     return true;
   });
@@ -147,8 +163,10 @@ void check_store(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir
   if (free_n > qlb::kMaxRecords) return;  // full: nothing to store
   // One past the last record is free only while a record number is left for it.
   bool target_free = in.target == count + 1 && in.target <= qlb::kMaxRecords;
+  // A chosen record is still free while its REVIEW record holds no review.
   if (in.target >= 1 && in.target <= count) {
-    target_free = qlb::is_blank(index_text(files.read_index_record(in.target)));
+    const std::string held = raw_record(dir, qlb::fuzz::kReview, in.target, qlb::kReviewLen);
+    target_free = qlb::is_blank(held) || !qlb::can_be_review(held);
   }
 
   // Whole or partial records INDEX.QLD holds before the store.
@@ -162,7 +180,8 @@ void check_store(qlb::ReviewFiles& files, const Input& in, const ScratchDir& dir
   FUZZ_CHECK(qlb::review_bytes(files.load_review(n)) == qlb::review_bytes(review),
              "review %d reads back changed", n);
   FUZZ_CHECK(
-      index_text(files.read_index_record(n)) == qlb::index_bytes(qlb::index_from_review(review)),
+      index_text(files.read_index_record(n)) ==
+          as_read(qlb::index_bytes(qlb::index_from_review(review))),
       "index %d reads back changed", n);
   FUZZ_CHECK(files.read_title_record(n) == qlb::title_bytes(review), "title %d", n);
   // Records between the old end of INDEX.QLD and an appended one were filled

@@ -19,6 +19,7 @@
 #include "library/file_error.hpp"
 #include "library/layout.hpp"
 #include "library/review_files.hpp"
+#include "sort/library_check.hpp"
 #include "sort/sort_run.hpp"
 
 namespace {
@@ -107,8 +108,8 @@ Library repaired(const Library& old, int count) {
   if (index_have < static_cast<size_t>(count)) lib.index.resize(index_have * qlb::kIndexLen);
   if (title_have < static_cast<size_t>(count)) lib.title.resize(title_have * qlb::kTitleLen);
   for (size_t n = from; n <= static_cast<size_t>(count); ++n) {
-    const qlb::ReviewRecord r =
-        qlb::review_from_bytes(record(old.review, static_cast<int>(n), qlb::kReviewLen));
+    const qlb::ReviewRecord r = qlb::review_from_bytes(
+        qlb::readable_review(record(old.review, static_cast<int>(n), qlb::kReviewLen)));
     if (n > index_have) lib.index += qlb::index_bytes(qlb::index_from_review(r));
     if (n > title_have) lib.title += qlb::title_bytes(r);
   }
@@ -121,16 +122,15 @@ Library repaired(const Library& old, int count) {
 Library reconciled(const Library& old, int count) {
   Library lib = repaired(old, count);
   for (int n = 1; n <= count; ++n) {
+    // TITLE records are derived from the review again (blanks for a record
+    // that cannot be a review, which the sort then drops); an INDEX record
+    // is kept where it agrees with the review, else derived again.
     const std::string review = record(lib.review, n, qlb::kReviewLen);
-    const qlb::ReviewRecord r = qlb::review_from_bytes(review);
     const size_t index_at = static_cast<size_t>(n - 1) * qlb::kIndexLen;
     const size_t title_at = static_cast<size_t>(n - 1) * qlb::kTitleLen;
-    if (lib.title.substr(title_at, qlb::kTitleLen) == qlb::title_bytes(r) &&
-        qlb::is_blank(lib.index.substr(index_at, qlb::kIndexLen)) == qlb::is_blank(review)) {
-      continue;
-    }
-    lib.index.replace(index_at, qlb::kIndexLen, qlb::index_bytes(qlb::index_from_review(r)));
-    lib.title.replace(title_at, qlb::kTitleLen, qlb::title_bytes(r));
+    lib.title.replace(title_at, qlb::kTitleLen, qlb::derived_title(review));
+    lib.index.replace(index_at, qlb::kIndexLen,
+                      qlb::rewritten_index(lib.index.substr(index_at, qlb::kIndexLen), review));
   }
   return lib;
 }
@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                static_cast<int>(result.outcome));
   }
   const bool logged = length_of(dir.file("QLB-SORT.ERR")) >= 0;
-  FUZZ_CHECK(logged == (result.outcome == qlb::SortOutcome::kFailed),
+  FUZZ_CHECK(logged == (result.outcome == qlb::SortOutcome::kFailed || !result.dropped.empty()),
              "error log %d with outcome %d", logged, static_cast<int>(result.outcome));
 
   // Within the capacity, a short INDEX.QLD or TITLE.QLD is rebuilt first,
@@ -184,7 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case qlb::SortOutcome::kFailed:
       FUZZ_CHECK(count > qlb::kSortCapacity, "sort of %d records failed: error %d at %d", count,
                  result.error_number, result.place);
-      FUZZ_CHECK(same(now, old), "a failed sort changed the library");
+      // The recovery before the sort still rebuilds a short INDEX or TITLE.
+      FUZZ_CHECK(same(now, old) || same(now, repaired(old, count)),
+                 "a failed sort changed the library");
       break;
     case qlb::SortOutcome::kAlreadyInOrder:
       FUZZ_CHECK(count >= 1 && count <= qlb::kSortCapacity, "in order with %d records", count);

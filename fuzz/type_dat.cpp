@@ -1,7 +1,7 @@
 // TYPE.DAT: whatever the sysop's file holds, load_subjects gives a usable
-// subject table: 0 to 54 names of 1 to 16 printable characters with no
+// subject table: 1 to 54 names of 1 to 16 printable characters with no
 // blanks at either end, one for every line that names something, and the
-// built-in list for an empty file.
+// built-in list for a file that names nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +31,7 @@ class NoService : public qlb::DoorService {
   double clock() override { std::abort(); }
   std::string today() override { std::abort(); }
   std::string config_value(const std::string&) override { std::abort(); }
-  void local_line(const std::string&) override { std::abort(); }
+  void local_line(const std::string&) override {}  // the warning of a file that names nothing
   void door_log(const std::string&) override {}
 };
 
@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d.subject_count = -1;
   qlb::load_subjects(d);
 
-  if (size == 0) {
+  const int expected = expected_count(text);
+  if (expected == 0) {
     FUZZ_CHECK(d.subject_count == qlb::kSubjectMax && d.subject_names[1] == "Action/Adventure",
-               "an empty TYPE.DAT did not give the built-in list");
+               "a TYPE.DAT that names nothing did not give the built-in list");
     return 0;
   }
-  const int expected = expected_count(text);
   FUZZ_CHECK(d.subject_count == expected, "subject_count %d, %d lines name a subject",
              d.subject_count, expected);
   FUZZ_CHECK(d.subject_names[0].empty(), "subject 0 is named");
