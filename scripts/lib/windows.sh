@@ -56,7 +56,10 @@ stage_windows() {
     -DCMAKE_BUILD_TYPE=Release -DQLB_BENCH=OFF -DQLB_FUZZ=OFF $launcher \
     -DQLB_LINUX_BUILD="$PWD/build-win64-linux"
   cmake --build build-win64 -j "$(nproc)"
-  ctest --test-dir build-win64 --output-on-failure -j "$(nproc)" --timeout 300
+  # Under load wine now and then fails to start a test program at all (no
+  # output, a failure within a tenth of a second): a failed test is tried once
+  # more, and a test that fails twice still fails the stage.
+  ctest --test-dir build-win64 --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2
   # The zip, unpacked, and its programs run.
   scripts/package --windows
   _version=$(sed -n 's/^project(Quilbury VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
