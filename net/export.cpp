@@ -7,6 +7,7 @@
 #include "library/layout.hpp"
 #include "net/bundle.hpp"
 #include "net/run_context.hpp"
+#include "net/whole_file.hpp"
 
 namespace qlb::net {
 
@@ -29,18 +30,7 @@ bool is_our_bundle(const std::string& name, const Address& self) {
 // Writes the bundle complete under a work name, then gives it its name, so
 // a mailer never sends half of one.
 void write_bundle(const DataDir& outbound, const std::string& name, const std::string& bytes) {
-  std::string temp;
-  try {
-    File file = outbound.create_temp(kWorkPrefix, temp, kPlaceNone);
-    file.write_at(bytes.data(), bytes.size(), 0, kPlaceNone, outbound.shown(temp));
-    file.sync(kPlaceNone, outbound.shown(temp));
-    file.close_checked(kPlaceNone, outbound.shown(temp));
-    outbound.rename(temp, name, kPlaceNone, outbound.shown(name));
-    outbound.sync(kPlaceNone);
-  } catch (...) {
-    if (!temp.empty()) outbound.remove_quietly(temp);
-    throw;
-  }
+  write_whole_file(outbound, kWorkPrefix, name, bytes, kPlaceNone);
 }
 
 std::vector<Bundle> bundles_for(RunContext& cx, const Address& link) {

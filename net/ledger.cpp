@@ -5,6 +5,7 @@
 
 #include "library/file_error.hpp"
 #include "net/sha256.hpp"
+#include "net/whole_file.hpp"
 
 namespace qlb::net {
 
@@ -83,19 +84,7 @@ std::string Ledger::text() const {
 }
 
 void Ledger::save(const DataDir& dir) {
-  const std::string text = this->text();
-  std::string temp;
-  try {
-    File file = dir.create_temp(kLedgerName, temp, kPlaceNone);
-    file.write_at(text.data(), text.size(), 0, kPlaceNone, dir.shown(temp));
-    file.sync(kPlaceNone, dir.shown(temp));
-    file.close_checked(kPlaceNone, dir.shown(temp));
-    dir.rename(temp, kLedgerName, kPlaceNone, dir.shown(kLedgerName));
-    dir.sync(kPlaceNone);
-  } catch (...) {
-    if (!temp.empty()) dir.remove_quietly(temp);
-    throw;
-  }
+  write_whole_file(dir, kLedgerName, kLedgerName, text(), kPlaceNone);
 }
 
 void Ledger::prune() {
