@@ -6,7 +6,9 @@
 #
 #   bench/sort_bench.sh [BUILD_DIR] [RUNS]   (defaults: build, 7)
 #
-# Targets: the run within 3 x cp+sync; under 8 MiB resident.
+# Targets: the run within 1.1 x cp+sync; under 8 MiB resident. QLB-SORT is
+# given the directory as its argument, as cron starts it, so that neither
+# side pays for a shell of its own.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +39,7 @@ i=0
 while [ $i -lt "$runs" ]; do
   fresh_copy "$work/run"
   t0=$(now_ns)
-  (cd "$work/run" && "$sort_exe")
+  "$sort_exe" "$work/run"
   t1=$(now_ns)
   echo $(( (t1 - t0) / 1000 )) >> "$work/sort_us"
 
@@ -59,17 +61,17 @@ first=$(head -c 12 "$work/run/TITLE.QLD")
   { echo "QLB-SORT did not sort the library ($titles titles, first '$first')" >&2; exit 1; }
 
 fresh_copy "$work/run"
-peak_kib=$(cd "$work/run" && /usr/bin/time -f %M "$sort_exe" 2>&1 >/dev/null)
+peak_kib=$(/usr/bin/time -f %M "$sort_exe" "$work/run" 2>&1 >/dev/null)
 
 sort_us=$(median < "$work/sort_us")
 cp_us=$(median < "$work/cp_us")
-limit_us=$((3 * cp_us))
+limit_us=$((cp_us * 11 / 10))
 limit_kib=8192
 
 printf '%-34s %-20s %s\n' "figure (median of $runs)" "target" "measured"
-printf '%-34s %-20s %s\n' "QLB-SORT run (us)" "<= 3 x cp+sync" "$sort_us"
+printf '%-34s %-20s %s\n' "QLB-SORT run (us)" "<= 1.1 x cp+sync" "$sort_us"
 printf '%-34s %-20s %s\n' "cp + sync of the 3 files (us)" "-" "$cp_us"
-printf '%-34s %-20s %s\n' "ratio" "<= 3.00" "$(awk "BEGIN {printf \"%.2f\", $sort_us / $cp_us}")"
+printf '%-34s %-20s %s\n' "ratio" "<= 1.10" "$(awk "BEGIN {printf \"%.2f\", $sort_us / $cp_us}")"
 printf '%-34s %-20s %s\n' "QLB-SORT peak resident (KiB)" "< $limit_kib" "$peak_kib"
 
 status=0

@@ -1,5 +1,8 @@
 #include "library/file_io.hpp"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "library/file_error.hpp"
 #include "library/layout.hpp"
 
@@ -18,9 +21,17 @@ File open_data_file(const DataDir& dir, const std::string& name, int place) {
 }
 
 std::string read_records(const File& file, const RecordFile& kind, int64_t first, int64_t count) {
-  std::string buf(static_cast<size_t>(count * kind.length), ' ');
-  file.read_at(buf.data(), buf.size(), (first - 1) * kind.length, kind.read_place, kind.name);
+  std::string buf;
+  read_records_into(buf, file, kind, first, count);
   return buf;
+}
+
+void read_records_into(std::string& buf, const File& file, const RecordFile& kind, int64_t first,
+                       int64_t count) {
+  buf.resize(static_cast<size_t>(count * kind.length));
+  const size_t got =
+      file.read_at(buf.data(), buf.size(), (first - 1) * kind.length, kind.read_place, kind.name);
+  std::fill(buf.begin() + static_cast<std::ptrdiff_t>(got), buf.end(), ' ');
 }
 
 std::string read_record(const File& file, const RecordFile& kind, int64_t n) {

@@ -25,23 +25,33 @@ std::string rewritten_index(std::string_view index, std::string_view review) {
 LibraryCheck check_library(const File& review, const File& index, const File& title, int count) {
   LibraryCheck check;
   check.titles.reserve(static_cast<size_t>(count) * kTitleLen);
+  check.indexes.reserve(static_cast<size_t>(count) * kIndexLen);
+  std::string reviews, indexes, titles;  // one block of each, reused
   for (int first = 1; first <= count; first += kCheckRecords) {
     const int in_block = std::min(kCheckRecords, count - first + 1);
-    const std::string reviews = read_records(review, kReviewFile, first, in_block);
-    const std::string indexes = read_records(index, kIndexFile, first, in_block);
-    const std::string titles = read_records(title, kTitleFile, first, in_block);
+    read_records_into(reviews, review, kReviewFile, first, in_block);
+    read_records_into(indexes, index, kIndexFile, first, in_block);
+    read_records_into(titles, title, kTitleFile, first, in_block);
     for (int i = 0; i < in_block; ++i) {
-      const std::string_view r =
-          std::string_view(reviews).substr(static_cast<size_t>(i) * kReviewLen, kReviewLen);
-      const std::string t = derived_title(r);
-      const std::string_view x =
-          std::string_view(indexes).substr(static_cast<size_t>(i) * kIndexLen, kIndexLen);
-      if (!is_blank(r) && !can_be_review(r)) check.not_reviews.push_back(first + i);
-      if (std::string_view(titles).substr(static_cast<size_t>(i) * kTitleLen, kTitleLen) != t ||
-          !index_agrees(x, r)) {
-        ++check.mismatched;
+      const auto at = static_cast<size_t>(i);
+      const std::string_view r = std::string_view(reviews).substr(at * kReviewLen, kReviewLen);
+      const std::string_view x = std::string_view(indexes).substr(at * kIndexLen, kIndexLen);
+      const std::string_view t = std::string_view(titles).substr(at * kTitleLen, kTitleLen);
+      const size_t title_at = check.titles.size();
+      if (can_be_review(r)) {
+        // The title field is the TITLE record: taken in place.
+        check.titles.append(r.substr(entry_offset(kTitle), kTitleLen));
+      } else {
+        if (!is_blank(r)) check.not_reviews.push_back(first + i);
+        check.titles += derived_title(r);
       }
-      check.titles += t;
+      const bool index_kept = index_agrees(x, r);
+      if (index_kept) {
+        check.indexes.append(x);
+      } else {
+        check.indexes += derived_index(r);
+      }
+      if (!index_kept || std::string_view(check.titles).substr(title_at) != t) ++check.mismatched;
     }
   }
   return check;

@@ -20,6 +20,7 @@ namespace qlb {
 
 struct LibraryCheck {
   std::string titles;            // records 1..count, 60 bytes each, derived
+  std::string indexes;           // records 1..count, 11 bytes each, as the rewrite writes them
   int mismatched = 0;            // INDEX or TITLE records out of step with REVIEW
   std::vector<int> not_reviews;  // records, not blank, that cannot be reviews
 };
@@ -28,6 +29,7 @@ bool index_agrees(std::string_view index, std::string_view review);
 // The INDEX record the rewrite writes: as it is, or derived when it disagrees.
 std::string rewritten_index(std::string_view index, std::string_view review);
 
+// One pass over the three files, a block of each at a time.
 // REQUIRES: INDEX.QLD and TITLE.QLD hold `count` records (the recovery has
 // run); what lies past an end reads as blanks.
 LibraryCheck check_library(const File& review, const File& index, const File& title, int count);

@@ -101,7 +101,7 @@ class SortRun {
   void remove_empty_review_file(int64_t review_len);
   void replace(std::vector<std::unique_ptr<WorkFile>>& work);
   std::unique_ptr<WorkFile> create_work_file(const char* name, const File& model, int place);
-  void rewrite(const File& review, const File& index, const File& title, const std::string& titles,
+  void rewrite(const File& review, const File& index, const File& title, const LibraryCheck& check,
                const std::vector<int>& kept, std::vector<std::unique_ptr<WorkFile>>& out);
   void renumber_latest(const File& review, const std::vector<int>& new_number,
                        std::vector<std::unique_ptr<WorkFile>>& out);
@@ -144,7 +144,7 @@ SortOutcome SortRun::run() {
   dropped_ = std::move(check.not_reviews);
 
   std::vector<std::unique_ptr<WorkFile>> work;
-  rewrite(review, index, title, check.titles, order.kept, work);
+  rewrite(review, index, title, check, order.kept, work);
   renumber_latest(review, new_numbers(order.kept, count), work);
   // Closed before the commit: Windows cannot replace a file that is open,
   // even by the program replacing it.
@@ -204,7 +204,7 @@ std::unique_ptr<WorkFile> SortRun::create_work_file(const char* name, const File
 }
 
 void SortRun::rewrite(const File& review, const File& index, const File& title,
-                      const std::string& titles, const std::vector<int>& kept,
+                      const LibraryCheck& check, const std::vector<int>& kept,
                       std::vector<std::unique_ptr<WorkFile>>& out) {
   WorkFile* review_tmp =
       out.emplace_back(create_work_file(kReviewWork, review, kSortPlaceRewrite)).get();
@@ -212,24 +212,19 @@ void SortRun::rewrite(const File& review, const File& index, const File& title,
       out.emplace_back(create_work_file(kIndexWork, index, kSortPlaceRewrite)).get();
   WorkFile* title_tmp =
       out.emplace_back(create_work_file(kTitleWork, title, kSortPlaceRewrite)).get();
-  // REVIEW records byte for byte; INDEX records as they are unless they
-  // disagree with their review, TITLE records derived (library_check.hpp).
-  // INDEX.QLD is small: read whole.
-  const std::string indexes =
-      read_records(index, kIndexFile, 1, static_cast<int64_t>(titles.size() / kTitleLen));
+  // REVIEW records byte for byte; the INDEX and TITLE records the check
+  // settled on (library_check.hpp).
+  std::string block;  // one run of REVIEW records, reused
   for (size_t i = 0; i < kept.size();) {
     int lo, hi;
     const size_t end = run_end(kept, i, lo, hi);
-    const std::string block = read_records(review, kReviewFile, lo, hi - lo + 1);
+    read_records_into(block, review, kReviewFile, lo, hi - lo + 1);
     for (; i < end; ++i) {
-      const std::string_view r =
-          std::string_view(block).substr(static_cast<size_t>(kept[i] - lo) * kReviewLen, kReviewLen);
-      review_tmp->append(r);
-      index_tmp->append(rewritten_index(
-          std::string_view(indexes).substr(static_cast<size_t>(kept[i] - 1) * kIndexLen, kIndexLen),
-          r));
-      title_tmp->append(
-          std::string_view(titles).substr(static_cast<size_t>(kept[i] - 1) * kTitleLen, kTitleLen));
+      const auto old = static_cast<size_t>(kept[i] - 1);
+      review_tmp->append(std::string_view(block).substr(
+          static_cast<size_t>(kept[i] - lo) * kReviewLen, kReviewLen));
+      index_tmp->append(std::string_view(check.indexes).substr(old * kIndexLen, kIndexLen));
+      title_tmp->append(std::string_view(check.titles).substr(old * kTitleLen, kTitleLen));
     }
   }
 }
