@@ -10,7 +10,20 @@ std::string fit(std::string_view text, int width) {
   return out;
 }
 
-bool is_blank(std::string_view text) { return text.find_first_not_of(' ') == text.npos; }
+// Both test bytes without a branch for each, so that the compiler can test
+// many at a time: QLB-SORT runs them over every record of the library.
+bool is_blank(std::string_view text) {
+  // In blocks of 64 bytes: a review is told from a blank record by its first.
+  constexpr size_t kBlock = 64;
+  unsigned char other = 0;
+  size_t i = 0;
+  for (; i + kBlock <= text.size(); i += kBlock) {
+    for (size_t k = 0; k < kBlock; ++k) other |= static_cast<unsigned char>(text[i + k] ^ ' ');
+    if (other != 0) return false;
+  }
+  for (; i < text.size(); ++i) other |= static_cast<unsigned char>(text[i] ^ ' ');
+  return other == 0;
+}
 
 std::string trim_right(std::string_view text) {
   size_t end = text.find_last_not_of(' ');
@@ -36,11 +49,12 @@ long number_value(std::string_view text) {
 }
 
 bool holds_control_byte(std::string_view text) {
+  unsigned char any = 0;
   for (char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) return true;
+    any |= static_cast<unsigned char>((b < 32) | (b == 127));
   }
-  return false;
+  return any != 0;
 }
 
 bool can_be_review(std::string_view record) {

@@ -9,8 +9,10 @@
 namespace qlb {
 
 namespace {
-// Records read at a time: about 256 KiB of REVIEW.QLD.
-constexpr int kCheckRecords = 212;
+// Records read at a time: about 64 KiB of REVIEW.QLD, as the door reads
+// INDEX.QLD. Larger blocks save few calls and cost fresh pages, which are
+// dear on some machines (a virtual one: about 10 us each).
+constexpr int kCheckRecords = 53;
 }  // namespace
 
 bool index_agrees(std::string_view index, std::string_view review) {
@@ -22,11 +24,12 @@ std::string rewritten_index(std::string_view index, std::string_view review) {
   return index_agrees(index, review) ? std::string(index) : derived_index(review);
 }
 
-LibraryCheck check_library(const File& review, const File& index, const File& title, int count) {
+LibraryCheck check_library(const File& review, const File& index, const File& title, int count,
+                           std::string& reviews) {
   LibraryCheck check;
   check.titles.reserve(static_cast<size_t>(count) * kTitleLen);
   check.indexes.reserve(static_cast<size_t>(count) * kIndexLen);
-  std::string reviews, indexes, titles;  // one block of each, reused
+  std::string indexes, titles;  // one block of each, reused
   for (int first = 1; first <= count; first += kCheckRecords) {
     const int in_block = std::min(kCheckRecords, count - first + 1);
     read_records_into(reviews, review, kReviewFile, first, in_block);

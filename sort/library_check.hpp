@@ -32,6 +32,9 @@ std::string rewritten_index(std::string_view index, std::string_view review);
 // One pass over the three files, a block of each at a time.
 // REQUIRES: INDEX.QLD and TITLE.QLD hold `count` records (the recovery has
 // run); what lies past an end reads as blanks.
-LibraryCheck check_library(const File& review, const File& index, const File& title, int count);
+// `block` holds each block of REVIEW.QLD in turn: its storage is the
+// caller's, to be reused after (QLB-SORT's rewrite reads its runs into it).
+LibraryCheck check_library(const File& review, const File& index, const File& title, int count,
+                           std::string& block);
 
 }  // namespace qlb

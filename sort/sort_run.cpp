@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "library/commit.hpp"
@@ -46,7 +47,7 @@ File open_input(const DataDir& dir, const char* name, int place, bool missing_ok
 // the same way in steps of at most kRunGap (blank records between) are read
 // in one block of at most kRunRecords records.
 constexpr int kRunGap = 4;
-constexpr int kRunRecords = 212;
+constexpr int kRunRecords = 53;  // about 64 KiB, as the check reads
 
 // The end of the run that starts at kept[i], and the old numbers it spans.
 size_t run_end(const std::vector<int>& kept, size_t i, int& lo, int& hi) {
@@ -112,6 +113,7 @@ class SortRun {
   std::vector<std::string> work_files_;  // created by this run and not committed
   bool committing_ = false;
   std::vector<int> dropped_;  // records that could not be reviews
+  std::string block_;         // REVIEW records read by the check, then by the rewrite
 };
 
 SortOutcome SortRun::run() {
@@ -138,7 +140,7 @@ SortOutcome SortRun::run() {
       title.length(kSortPlaceLoad, kTitleName) < int64_t{count} * kTitleLen) {
     throw FileError(kErrPastEnd, kSortPlaceLoad, "INDEX.QLD or TITLE.QLD shorter than REVIEW.QLD");
   }
-  LibraryCheck check = check_library(review, index, title, count);
+  LibraryCheck check = check_library(review, index, title, count, block_);
   const TitleOrder order = order_by_title(check.titles);
   if (order.already_compact && check.mismatched == 0) return SortOutcome::kAlreadyInOrder;
   dropped_ = std::move(check.not_reviews);
@@ -198,9 +200,13 @@ void SortRun::replace(std::vector<std::unique_ptr<WorkFile>>& work) {
 
 std::unique_ptr<WorkFile> SortRun::create_work_file(const char* name, const File& model,
                                                     int place) {
+  // REVIEW.TMP is written 64 KiB at a time, the small files 16 KiB: each
+  // buffer's pages are fresh memory, which is dear on some machines (a
+  // virtual one: about 10 us a page).
+  const size_t buffer_len = std::string_view(name) == kReviewWork ? 64 * 1024 : 16 * 1024;
   // Noted first: a file made but not finished is removed like the others.
   work_files_.push_back(name);
-  return std::make_unique<WorkFile>(dir_, name, model, place);
+  return std::make_unique<WorkFile>(dir_, name, model, place, buffer_len);
 }
 
 void SortRun::rewrite(const File& review, const File& index, const File& title,
@@ -214,14 +220,13 @@ void SortRun::rewrite(const File& review, const File& index, const File& title,
       out.emplace_back(create_work_file(kTitleWork, title, kSortPlaceRewrite)).get();
   // REVIEW records byte for byte; the INDEX and TITLE records the check
   // settled on (library_check.hpp).
-  std::string block;  // one run of REVIEW records, reused
   for (size_t i = 0; i < kept.size();) {
     int lo, hi;
     const size_t end = run_end(kept, i, lo, hi);
-    read_records_into(block, review, kReviewFile, lo, hi - lo + 1);
+    read_records_into(block_, review, kReviewFile, lo, hi - lo + 1);
     for (; i < end; ++i) {
       const auto old = static_cast<size_t>(kept[i] - 1);
-      review_tmp->append(std::string_view(block).substr(
+      review_tmp->append(std::string_view(block_).substr(
           static_cast<size_t>(kept[i] - lo) * kReviewLen, kReviewLen));
       index_tmp->append(std::string_view(check.indexes).substr(old * kIndexLen, kIndexLen));
       title_tmp->append(std::string_view(check.titles).substr(old * kTitleLen, kTitleLen));
@@ -246,10 +251,13 @@ void SortRun::renumber_latest(const File& review, const std::vector<int>& new_nu
   // are up to kMostLatestSurplus; the rest is dropped, so a sparse or huge
   // file never turns into as many real blocks.
   const int64_t offset = static_cast<int64_t>(chunk.size());
-  chunk.resize(kMostLatestSurplus);
+  const int64_t surplus = std::min<int64_t>(
+      latest.length(kSortPlaceBulletin, kLatestName) - offset, kMostLatestSurplus);
+  if (surplus <= 0) return;
+  chunk.resize(static_cast<size_t>(surplus));
   const size_t got =
       latest.read_at(chunk.data(), chunk.size(), offset, kSortPlaceBulletin, kLatestName);
-  if (got > 0) latest_tmp->append(std::string_view(chunk.data(), got));
+  latest_tmp->append(std::string_view(chunk.data(), got));
 }
 
 void SortRun::abandon() {

@@ -4,24 +4,21 @@
 
 namespace qlb {
 
-namespace {
-constexpr size_t kBufferLen = 128 * 1024;
-}  // namespace
-
-WorkFile::WorkFile(const DataDir& dir, const std::string& name, const File& model, int place)
-    : path_(dir.shown(name)), place_(place) {
+WorkFile::WorkFile(const DataDir& dir, const std::string& name, const File& model, int place,
+                   size_t buffer_len)
+    : path_(dir.shown(name)), place_(place), buffer_len_(buffer_len) {
   dir.remove(name, place_);
   file_ = dir.open_file(name, Access::kCreateNew, Links::kRefuse, place_);
   file_.take_permissions_of(model, place_, path_);
-  buffer_.reserve(kBufferLen);
+  buffer_.reserve(buffer_len_);
 }
 
 void WorkFile::append(std::string_view bytes) {
   while (!bytes.empty()) {
-    const size_t take = std::min(bytes.size(), kBufferLen - buffer_.size());
+    const size_t take = std::min(bytes.size(), buffer_len_ - buffer_.size());
     buffer_.append(bytes.substr(0, take));
     bytes.remove_prefix(take);
-    if (buffer_.size() == kBufferLen) flush();
+    if (buffer_.size() == buffer_len_) flush();
   }
 }
 

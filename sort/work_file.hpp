@@ -2,6 +2,7 @@
 // FileError at the place given to the constructor.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,9 @@ class WorkFile {
   // else). The new file takes the permission bits (without setuid, setgid
   // and sticky) and, where the system allows, the owner and group of the
   // open file `model`, so that the data file it later replaces keeps them.
-  WorkFile(const DataDir& dir, const std::string& name, const File& model, int place);
+  // `buffer_len`: the bytes gathered for each write.
+  WorkFile(const DataDir& dir, const std::string& name, const File& model, int place,
+           size_t buffer_len);
 
   void append(std::string_view bytes);
   // Writes out the buffer and starts the disk write without waiting for it.
@@ -31,6 +34,7 @@ class WorkFile {
   int place_;
   File file_;
   int64_t written_ = 0;
+  size_t buffer_len_;
   std::string buffer_;
 };
 
