@@ -26,35 +26,39 @@ std::string rewritten_index(std::string_view index, std::string_view review) {
 
 LibraryCheck check_library(const File& review, const File& index, const File& title, int count,
                            std::string& reviews) {
+  // INDEX.QLD and TITLE.QLD are read whole, straight into the records the
+  // rewrite writes; each record that disagrees with its review is then
+  // replaced in place.
   LibraryCheck check;
-  check.titles.reserve(static_cast<size_t>(count) * kTitleLen);
-  check.indexes.reserve(static_cast<size_t>(count) * kIndexLen);
-  std::string indexes, titles;  // one block of each, reused
+  check.indexes = read_records(index, kIndexFile, 1, count);
+  check.titles = read_records(title, kTitleFile, 1, count);
   for (int first = 1; first <= count; first += kCheckRecords) {
     const int in_block = std::min(kCheckRecords, count - first + 1);
     read_records_into(reviews, review, kReviewFile, first, in_block);
-    read_records_into(indexes, index, kIndexFile, first, in_block);
-    read_records_into(titles, title, kTitleFile, first, in_block);
     for (int i = 0; i < in_block; ++i) {
-      const auto at = static_cast<size_t>(i);
-      const std::string_view r = std::string_view(reviews).substr(at * kReviewLen, kReviewLen);
-      const std::string_view x = std::string_view(indexes).substr(at * kIndexLen, kIndexLen);
-      const std::string_view t = std::string_view(titles).substr(at * kTitleLen, kTitleLen);
-      const size_t title_at = check.titles.size();
+      const std::string_view r =
+          std::string_view(reviews).substr(static_cast<size_t>(i) * kReviewLen, kReviewLen);
+      const auto n = static_cast<size_t>(first - 1 + i);
+      // The title field of a review is its TITLE record.
+      std::string derived;
+      std::string_view t;
       if (can_be_review(r)) {
-        // The title field is the TITLE record: taken in place.
-        check.titles.append(r.substr(entry_offset(kTitle), kTitleLen));
+        t = r.substr(entry_offset(kTitle), kTitleLen);
       } else {
         if (!is_blank(r)) check.not_reviews.push_back(first + i);
-        check.titles += derived_title(r);
+        derived = derived_title(r);
+        t = derived;
       }
-      const bool index_kept = index_agrees(x, r);
-      if (index_kept) {
-        check.indexes.append(x);
-      } else {
-        check.indexes += derived_index(r);
+      bool agrees = true;
+      if (std::string_view(check.titles).substr(n * kTitleLen, kTitleLen) != t) {
+        check.titles.replace(n * kTitleLen, kTitleLen, t);
+        agrees = false;
       }
-      if (!index_kept || std::string_view(check.titles).substr(title_at) != t) ++check.mismatched;
+      if (!index_agrees(std::string_view(check.indexes).substr(n * kIndexLen, kIndexLen), r)) {
+        check.indexes.replace(n * kIndexLen, kIndexLen, derived_index(r));
+        agrees = false;
+      }
+      if (!agrees) ++check.mismatched;
     }
   }
   return check;

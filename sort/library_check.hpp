@@ -1,6 +1,6 @@
-// QLB-SORT's reading of the library: REVIEW.QLD, INDEX.QLD and TITLE.QLD read
-// side by side in large blocks (as the door scans INDEX.QLD), each record
-// checked once. REVIEW.QLD is the record of truth: the titles the sort
+// QLB-SORT's reading of the library: INDEX.QLD and TITLE.QLD read whole,
+// REVIEW.QLD in blocks of about 64 KiB (as the door scans INDEX.QLD), each
+// record checked once. REVIEW.QLD is the record of truth: the titles the sort
 // orders by, and the INDEX and TITLE records the rewrite writes, are derived
 // from it (layout.hpp: derived_index, derived_title), so a record of theirs
 // that a lost write left out of step is put right, and a record that cannot
