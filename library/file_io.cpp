@@ -1,7 +1,6 @@
 #include "library/file_io.hpp"
 
 #include <algorithm>
-#include <cstddef>
 
 #include "library/file_error.hpp"
 #include "library/layout.hpp"
@@ -21,17 +20,16 @@ File open_data_file(const DataDir& dir, const std::string& name, int place) {
 }
 
 std::string read_records(const File& file, const RecordFile& kind, int64_t first, int64_t count) {
-  std::string buf;
-  read_records_into(buf, file, kind, first, count);
+  std::string buf(static_cast<size_t>(count * kind.length), ' ');
+  read_records_to(buf.data(), file, kind, first, count);
   return buf;
 }
 
-void read_records_into(std::string& buf, const File& file, const RecordFile& kind, int64_t first,
-                       int64_t count) {
-  buf.resize(static_cast<size_t>(count * kind.length));
-  const size_t got =
-      file.read_at(buf.data(), buf.size(), (first - 1) * kind.length, kind.read_place, kind.name);
-  std::fill(buf.begin() + static_cast<std::ptrdiff_t>(got), buf.end(), ' ');
+void read_records_to(char* buf, const File& file, const RecordFile& kind, int64_t first,
+                     int64_t count) {
+  const auto len = static_cast<size_t>(count * kind.length);
+  const size_t got = file.read_at(buf, len, (first - 1) * kind.length, kind.read_place, kind.name);
+  std::fill(buf + got, buf + len, ' ');
 }
 
 std::string read_record(const File& file, const RecordFile& kind, int64_t n) {

@@ -29,10 +29,9 @@ File open_data_file(const DataDir& dir, const std::string& name, int place);
 // Records first..first+count-1 (from 1) of `file`, back to back, in one
 // read; whatever lies past the end of the file reads as blanks.
 std::string read_records(const File& file, const RecordFile& kind, int64_t first, int64_t count);
-// The same into `buf`, whose storage is reused from call to call (a scan of a
-// whole file then allocates, and the system maps, one block's worth).
-void read_records_into(std::string& buf, const File& file, const RecordFile& kind, int64_t first,
-                       int64_t count);
+// The same into `buf`, which has room for `count` records.
+void read_records_to(char* buf, const File& file, const RecordFile& kind, int64_t first,
+                     int64_t count);
 // Record n alone.
 std::string read_record(const File& file, const RecordFile& kind, int64_t n);
 

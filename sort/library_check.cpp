@@ -8,13 +8,6 @@
 
 namespace qlb {
 
-namespace {
-// Records read at a time: about 64 KiB of REVIEW.QLD, as the door reads
-// INDEX.QLD. Larger blocks save few calls and cost fresh pages, which are
-// dear on some machines (a virtual one: about 10 us each).
-constexpr int kCheckRecords = 53;
-}  // namespace
-
 bool index_agrees(std::string_view index, std::string_view review) {
   if (!can_be_review(review)) return index == derived_index(review);
   return !holds_control_byte(index) && is_blank(index) == is_blank(review);
@@ -25,19 +18,21 @@ std::string rewritten_index(std::string_view index, std::string_view review) {
 }
 
 LibraryCheck check_library(const File& review, const File& index, const File& title, int count,
-                           std::string& reviews) {
+                           const CheckMemory& memory) {
   // INDEX.QLD and TITLE.QLD are read whole, straight into the records the
   // rewrite writes; each record that disagrees with its review is then
   // replaced in place.
+  const auto records = static_cast<size_t>(count);
+  read_records_to(memory.indexes, index, kIndexFile, 1, count);
+  read_records_to(memory.titles, title, kTitleFile, 1, count);
   LibraryCheck check;
-  check.indexes = read_records(index, kIndexFile, 1, count);
-  check.titles = read_records(title, kTitleFile, 1, count);
+  check.indexes = std::string_view(memory.indexes, records * kIndexLen);
+  check.titles = std::string_view(memory.titles, records * kTitleLen);
   for (int first = 1; first <= count; first += kCheckRecords) {
     const int in_block = std::min(kCheckRecords, count - first + 1);
-    read_records_into(reviews, review, kReviewFile, first, in_block);
+    read_records_to(memory.block, review, kReviewFile, first, in_block);
     for (int i = 0; i < in_block; ++i) {
-      const std::string_view r =
-          std::string_view(reviews).substr(static_cast<size_t>(i) * kReviewLen, kReviewLen);
+      const std::string_view r(memory.block + static_cast<size_t>(i) * kReviewLen, kReviewLen);
       const auto n = static_cast<size_t>(first - 1 + i);
       // The title field of a review is its TITLE record.
       std::string derived;
@@ -50,12 +45,15 @@ LibraryCheck check_library(const File& review, const File& index, const File& ti
         t = derived;
       }
       bool agrees = true;
-      if (std::string_view(check.titles).substr(n * kTitleLen, kTitleLen) != t) {
-        check.titles.replace(n * kTitleLen, kTitleLen, t);
+      char* title_at = memory.titles + n * kTitleLen;
+      if (std::string_view(title_at, kTitleLen) != t) {
+        std::copy(t.begin(), t.end(), title_at);
         agrees = false;
       }
-      if (!index_agrees(std::string_view(check.indexes).substr(n * kIndexLen, kIndexLen), r)) {
-        check.indexes.replace(n * kIndexLen, kIndexLen, derived_index(r));
+      char* index_at = memory.indexes + n * kIndexLen;
+      if (!index_agrees(std::string_view(index_at, kIndexLen), r)) {
+        const std::string x = derived_index(r);
+        std::copy(x.begin(), x.end(), index_at);
         agrees = false;
       }
       if (!agrees) ++check.mismatched;

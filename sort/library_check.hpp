@@ -18,9 +18,22 @@
 
 namespace qlb {
 
+// Records of REVIEW.QLD read at a time: about 64 KiB, as the door reads
+// INDEX.QLD.
+constexpr int kCheckRecords = 53;
+
+// The memory the check fills, the caller's: `titles` and `indexes` room for
+// the library's TITLE and INDEX records, `block` for kCheckRecords REVIEW
+// records (each block in turn).
+struct CheckMemory {
+  char* titles;
+  char* indexes;
+  char* block;
+};
+
 struct LibraryCheck {
-  std::string titles;            // records 1..count, 60 bytes each, derived
-  std::string indexes;           // records 1..count, 11 bytes each, as the rewrite writes them
+  std::string_view titles;       // records 1..count, 60 bytes each, derived
+  std::string_view indexes;      // records 1..count, 11 bytes each, as the rewrite writes them
   int mismatched = 0;            // INDEX or TITLE records out of step with REVIEW
   std::vector<int> not_reviews;  // records, not blank, that cannot be reviews
 };
@@ -29,12 +42,9 @@ bool index_agrees(std::string_view index, std::string_view review);
 // The INDEX record the rewrite writes: as it is, or derived when it disagrees.
 std::string rewritten_index(std::string_view index, std::string_view review);
 
-// One pass over the three files, a block of each at a time.
 // REQUIRES: INDEX.QLD and TITLE.QLD hold `count` records (the recovery has
 // run); what lies past an end reads as blanks.
-// `block` holds each block of REVIEW.QLD in turn: its storage is the
-// caller's, to be reused after (QLB-SORT's rewrite reads its runs into it).
 LibraryCheck check_library(const File& review, const File& index, const File& title, int count,
-                           std::string& block);
+                           const CheckMemory& memory);
 
 }  // namespace qlb

@@ -15,6 +15,7 @@
 #include "library/library_lock.hpp"
 #include "library/recovery.hpp"
 #include "library/review_files.hpp"
+#include "platform/bulk_memory.hpp"
 #include "platform/clock.hpp"
 #include "sort/bulletin_renumber.hpp"
 #include "sort/error_log.hpp"
@@ -45,9 +46,22 @@ File open_input(const DataDir& dir, const char* name, int place, bool missing_ok
 
 // The rewrite reads REVIEW.QLD in runs: kept reviews whose old numbers go
 // the same way in steps of at most kRunGap (blank records between) are read
-// in one block of at most kRunRecords records.
+// in one block of at most kRunRecords records (the check's block).
 constexpr int kRunGap = 4;
-constexpr int kRunRecords = 53;  // about 64 KiB, as the check reads
+constexpr int kRunRecords = kCheckRecords;
+
+// The work files' buffers: REVIEW.TMP gathers 64 KiB for each write, the
+// small files 16 KiB.
+constexpr size_t kReviewBufferLen = 64 * 1024;
+constexpr size_t kSmallBufferLen = 16 * 1024;
+
+// The run's working memory, taken in one piece (platform/bulk_memory.hpp):
+// the TITLE and INDEX records of the whole library, one block of REVIEW
+// records and the four work files' buffers.
+size_t working_memory_len(int count) {
+  return static_cast<size_t>(count) * (kTitleLen + kIndexLen) +
+         static_cast<size_t>(kCheckRecords) * kReviewLen + kReviewBufferLen + 3 * kSmallBufferLen;
+}
 
 // The end of the run that starts at kept[i], and the old numbers it spans.
 size_t run_end(const std::vector<int>& kept, size_t i, int& lo, int& hi) {
@@ -102,6 +116,8 @@ class SortRun {
   void remove_empty_review_file(int64_t review_len);
   void replace(std::vector<std::unique_ptr<WorkFile>>& work);
   std::unique_ptr<WorkFile> create_work_file(const char* name, const File& model, int place);
+  // The next `len` bytes of the working memory.
+  char* take_memory(size_t len);
   void rewrite(const File& review, const File& index, const File& title, const LibraryCheck& check,
                const std::vector<int>& kept, std::vector<std::unique_ptr<WorkFile>>& out);
   void renumber_latest(const File& review, const std::vector<int>& new_number,
@@ -113,7 +129,9 @@ class SortRun {
   std::vector<std::string> work_files_;  // created by this run and not committed
   bool committing_ = false;
   std::vector<int> dropped_;  // records that could not be reviews
-  std::string block_;         // REVIEW records read by the check, then by the rewrite
+  std::unique_ptr<BulkMemory> memory_;  // working_memory_len() bytes
+  size_t memory_taken_ = 0;
+  char* block_ = nullptr;  // REVIEW records read by the check, then by the rewrite
 };
 
 SortOutcome SortRun::run() {
@@ -140,7 +158,12 @@ SortOutcome SortRun::run() {
       title.length(kSortPlaceLoad, kTitleName) < int64_t{count} * kTitleLen) {
     throw FileError(kErrPastEnd, kSortPlaceLoad, "INDEX.QLD or TITLE.QLD shorter than REVIEW.QLD");
   }
-  LibraryCheck check = check_library(review, index, title, count, block_);
+  memory_ = std::make_unique<BulkMemory>(working_memory_len(count));
+  CheckMemory check_memory;
+  check_memory.titles = take_memory(static_cast<size_t>(count) * kTitleLen);
+  check_memory.indexes = take_memory(static_cast<size_t>(count) * kIndexLen);
+  check_memory.block = block_ = take_memory(static_cast<size_t>(kCheckRecords) * kReviewLen);
+  LibraryCheck check = check_library(review, index, title, count, check_memory);
   const TitleOrder order = order_by_title(check.titles);
   if (order.already_compact && check.mismatched == 0) return SortOutcome::kAlreadyInOrder;
   dropped_ = std::move(check.not_reviews);
@@ -200,13 +223,20 @@ void SortRun::replace(std::vector<std::unique_ptr<WorkFile>>& work) {
 
 std::unique_ptr<WorkFile> SortRun::create_work_file(const char* name, const File& model,
                                                     int place) {
-  // REVIEW.TMP is written 64 KiB at a time, the small files 16 KiB: each
-  // buffer's pages are fresh memory, which is dear on some machines (a
-  // virtual one: about 10 us a page).
-  const size_t buffer_len = std::string_view(name) == kReviewWork ? 64 * 1024 : 16 * 1024;
+  const size_t buffer_len =
+      std::string_view(name) == kReviewWork ? kReviewBufferLen : kSmallBufferLen;
+  char* buffer = take_memory(buffer_len);
   // Noted first: a file made but not finished is removed like the others.
   work_files_.push_back(name);
-  return std::make_unique<WorkFile>(dir_, name, model, place, buffer_len);
+  return std::make_unique<WorkFile>(dir_, name, model, place, buffer, buffer_len);
+}
+
+char* SortRun::take_memory(size_t len) {
+  // working_memory_len() counts every piece the run takes.
+  if (memory_taken_ + len > memory_->size()) throw std::bad_alloc();
+  char* at = memory_->data() + memory_taken_;
+  memory_taken_ += len;
+  return at;
 }
 
 void SortRun::rewrite(const File& review, const File& index, const File& title,
@@ -223,11 +253,11 @@ void SortRun::rewrite(const File& review, const File& index, const File& title,
   for (size_t i = 0; i < kept.size();) {
     int lo, hi;
     const size_t end = run_end(kept, i, lo, hi);
-    read_records_into(block_, review, kReviewFile, lo, hi - lo + 1);
+    read_records_to(block_, review, kReviewFile, lo, hi - lo + 1);
     for (; i < end; ++i) {
       const auto old = static_cast<size_t>(kept[i] - 1);
-      review_tmp->append(std::string_view(block_).substr(
-          static_cast<size_t>(kept[i] - lo) * kReviewLen, kReviewLen));
+      review_tmp->append(
+          std::string_view(block_ + static_cast<size_t>(kept[i] - lo) * kReviewLen, kReviewLen));
       index_tmp->append(std::string_view(check.indexes).substr(old * kIndexLen, kIndexLen));
       title_tmp->append(std::string_view(check.titles).substr(old * kTitleLen, kTitleLen));
     }

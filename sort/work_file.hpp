@@ -17,8 +17,9 @@ class WorkFile {
   // else). The new file takes the permission bits (without setuid, setgid
   // and sticky) and, where the system allows, the owner and group of the
   // open file `model`, so that the data file it later replaces keeps them.
-  // `buffer_len`: the bytes gathered for each write.
-  WorkFile(const DataDir& dir, const std::string& name, const File& model, int place,
+  // `buffer`: the caller's `buffer_len` bytes, where the bytes of each write
+  // are gathered.
+  WorkFile(const DataDir& dir, const std::string& name, const File& model, int place, char* buffer,
            size_t buffer_len);
 
   void append(std::string_view bytes);
@@ -34,8 +35,9 @@ class WorkFile {
   int place_;
   File file_;
   int64_t written_ = 0;
+  char* buffer_;
   size_t buffer_len_;
-  std::string buffer_;
+  size_t used_ = 0;  // bytes of the buffer filled
 };
 
 }  // namespace qlb
