@@ -30,7 +30,8 @@ void check_info(DropKind kind, const DropInfo& d) {
   FUZZ_CHECK(d.minutes_left >= 0 && d.minutes_left <= qlb::kMaxMinutes, "minutes_left %d",
              d.minutes_left);
   FUZZ_CHECK(d.handle == -1 || (kind == DropKind::kDoor32 && d.comm_type == 2 && d.handle >= 0),
-             "handle %d with comm type %d in a %s", d.handle, d.comm_type, name_of(kind));
+             "handle %lld with comm type %d in a %s", static_cast<long long>(d.handle), d.comm_type,
+             name_of(kind));
   if (kind == DropKind::kDoor32) {
     FUZZ_CHECK(d.comm_type >= 0 && d.comm_type <= 2, "comm type %d", d.comm_type);
     FUZZ_CHECK(d.local == (d.comm_type == 0), "local %d with comm type %d", d.local, d.comm_type);

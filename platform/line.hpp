@@ -71,7 +71,9 @@ class Line {
   long rcv_timeout_ms_ = -1;    // POSIX: the socket's receive timeout as set now
   bool rcv_timeout_saved_ = false;
   std::int64_t saved_rcv_[2] = {0, 0};  // POSIX: the BBS's, put back when the line ends
-  void* socket_event_ = nullptr;         // Windows: signalled by the socket's events
+#ifdef _WIN32
+  void* socket_event_ = nullptr;  // signalled by the socket's events
+#endif
 };
 
 // A line on the standard error output, written only when it can go at once

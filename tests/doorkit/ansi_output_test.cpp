@@ -18,6 +18,13 @@ TEST(AnsiOutput, ColourTable) {
   for (auto [colour, sgr] : table) EXPECT_EQ(sgr_for_colour(colour), sgr) << colour;
 }
 
+// GCC 12 at -O3 takes the strings in this table's rows for uninitialized on
+// the path that destroys the table after an exception (a false positive of
+// -Wmaybe-uninitialized with arrays of aggregates holding strings).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(AnsiOutput, RendersWrites) {
   // Each row runs on a fresh encoder after a first write in the default
   // colour, so the terminal is known to show normal attributes.
@@ -48,6 +55,10 @@ TEST(AnsiOutput, RendersWrites) {
     EXPECT_EQ(out.render(c.write), c.bytes) << c.what;
   }
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(AnsiOutput, SendsSgrOnlyWhenTheColourChanges) {
   AnsiOutput out;
