@@ -19,9 +19,8 @@
 #include "net/net_run.hpp"
 #include "platform/clock.hpp"
 #include "platform/data_dir.hpp"
-#include "platform/process.hpp"
-#include "platform/run_as_owner.hpp"
 #include "runlog/run_log.hpp"
+#include "runlog/utility_start.hpp"
 #include "text/qlb_config.hpp"
 #include "text/utility_command.hpp"
 
@@ -63,27 +62,16 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  // Under root, become the directory's owner before anything in it (QLB.CFG
-  // first) or named by it (the mail folders) is opened.
-  const qlb::DataDir dir = qlb::DataDir::open(cmd.dir);
-  std::string switched;
-  try {
-    switched = qlb::become_directory_owner(dir).note;
-    if (!switched.empty()) std::fprintf(stderr, "QLB-NET: %s\n", switched.c_str());
-  } catch (const qlb::OwnerError& e) {
-    std::fprintf(stderr, "QLB-NET: %s\n", e.what());
-    return 1;
-  }
-  std::vector<std::string> warnings;
-  const qlb::QlbConfig config = qlb::QlbConfig::load(dir, warnings);
+  // QLB.CFG's warnings go to the log only: cron would mail them every run.
   qlb::RunLog log;
-  log.start(dir, "QLB-NET[" + std::to_string(qlb::process_id()) + "]", config.log_max_kb() * 1024,
-            [](const std::string& text) { std::fprintf(stderr, "QLB-NET: %s\n", text.c_str()); });
-  if (!switched.empty()) log.write(switched);
-  // A QLB.CFG warning goes to the log only: cron would mail it every run.
-  for (const std::string& w : warnings) log.write(w);
-  log.write(cmd.wait > 0 ? "start, waiting up to " + std::to_string(cmd.wait) + " s for QLB-SORT"
-                         : std::string("start"));
+  const auto start = qlb::start_utility(
+      "QLB-NET", cmd.dir, true,
+      cmd.wait > 0 ? "start, waiting up to " + std::to_string(cmd.wait) + " s for QLB-SORT"
+                   : std::string("start"),
+      log);
+  if (!start) return 1;
+  const qlb::DataDir& dir = start->dir;
+  const qlb::QlbConfig& config = start->config;
 
   // A failure is said in QLB.LOG and on standard error, where cron mails it.
   auto fail = [&](const std::string& text) {

@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "library/file_error.hpp"
-#include "platform/data_dir.hpp"
 #include "platform/process.hpp"
-#include "platform/run_as_owner.hpp"
 #include "runlog/run_log.hpp"
+#include "runlog/utility_start.hpp"
 #include "sort/error_log.hpp"
 #include "sort/sort_place.hpp"
 #include "sort/sort_run.hpp"
 #include "sort/sort_screen.hpp"
-#include "text/qlb_config.hpp"
 #include "text/utility_command.hpp"
 
 namespace {
@@ -59,28 +57,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The directory is opened once; everything in it is reached through that
-  // handle. Under root, become the directory's owner before anything in it
-  // (QLB.CFG first) is opened.
-  const qlb::DataDir dir = qlb::DataDir::open(cmd.dir);
-  std::string switched;
-  try {
-    switched = qlb::become_directory_owner(dir).note;
-    if (!switched.empty()) std::fprintf(stderr, "QLB-SORT: %s\n", switched.c_str());
-  } catch (const qlb::OwnerError& e) {
-    std::fprintf(stderr, "QLB-SORT: %s\n", e.what());
-    return 1;
-  }
-  const bool screen = qlb::output_is_terminal();
-
-  // Only the log's limit is taken from QLB.CFG; the door reports its faults.
-  std::vector<std::string> ignored;
-  const qlb::QlbConfig config = qlb::QlbConfig::load(dir, ignored);
+  // handle. QLB.CFG gives only the log's limit: the door reports its faults.
   qlb::RunLog log;
-  log.start(dir, "QLB-SORT[" + std::to_string(qlb::process_id()) + "]", config.log_max_kb() * 1024,
-            [](const std::string& text) { std::fprintf(stderr, "QLB-SORT: %s\n", text.c_str()); });
-  if (!switched.empty()) log.write(switched);
-  log.write(cmd.wait > 0 ? "start, waiting up to " + std::to_string(cmd.wait) + " s for doors"
-                         : std::string("start"));
+  const auto start = qlb::start_utility(
+      "QLB-SORT", cmd.dir, false,
+      cmd.wait > 0 ? "start, waiting up to " + std::to_string(cmd.wait) + " s for doors"
+                   : std::string("start"),
+      log);
+  if (!start) return 1;
+  const qlb::DataDir& dir = start->dir;
+  const bool screen = qlb::output_is_terminal();
 
   qlb::SortWait wait;
   wait.seconds = cmd.wait;
