@@ -23,8 +23,7 @@ class BulkMemory {
   size_t size() const { return len_; }
 
  private:
-  void* mapping_ = nullptr;  // what the system gave, with room to align
-  size_t mapped_len_ = 0;
+  void* mapping_ = nullptr;  // what the system gave (on Linux with room to align)
   char* data_ = nullptr;
   size_t len_ = 0;
 };

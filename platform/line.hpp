@@ -67,8 +67,8 @@ class Line {
   int out_flags_ = -2;         // POSIX: the output description's own flags, once read;
                                // Windows: the output's kind
   std::int64_t own_out_ = -1;  // POSIX: the output opened again, non-blocking
-  int in_kind_ = 0;             // POSIX: how the input is waited for
-  long rcv_timeout_ms_ = -1;    // POSIX: the socket's receive timeout as set now
+  int in_kind_ = 0;            // POSIX: how the input is waited for
+  long rcv_timeout_ms_ = -1;   // POSIX: the socket's receive timeout as set now
   bool rcv_timeout_saved_ = false;
   std::int64_t saved_rcv_[2] = {0, 0};  // POSIX: the BBS's, put back when the line ends
 #ifdef _WIN32

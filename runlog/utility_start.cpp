@@ -8,8 +8,8 @@
 namespace qlb {
 
 std::unique_ptr<UtilityStart> start_utility(const std::string& name, const std::string& directory,
-                                            bool log_config_warnings,
-                                            const std::string& start_line, RunLog& log) {
+                                            bool log_config_warnings, const std::string& start_line,
+                                            RunLog& log) {
   // Under root, the directory's owner is become before anything in it
   // (QLB.CFG first) or named by it (QLB-NET's mail folders) is opened.
   auto start = std::make_unique<UtilityStart>(UtilityStart{DataDir::open(directory), QlbConfig()});

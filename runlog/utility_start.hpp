@@ -23,7 +23,7 @@ struct UtilityStart {
 // leaves them to the door). Null after a refused switch to the owner, said
 // on standard error ("NAME: why"): the program then ends with status 1.
 std::unique_ptr<UtilityStart> start_utility(const std::string& name, const std::string& directory,
-                                            bool log_config_warnings,
-                                            const std::string& start_line, RunLog& log);
+                                            bool log_config_warnings, const std::string& start_line,
+                                            RunLog& log);
 
 }  // namespace qlb

@@ -128,7 +128,7 @@ class SortRun {
   std::unique_ptr<LibraryLock> lock_;    // held until the run object goes
   std::vector<std::string> work_files_;  // created by this run and not committed
   bool committing_ = false;
-  std::vector<int> dropped_;  // records that could not be reviews
+  std::vector<int> dropped_;            // records that could not be reviews
   std::unique_ptr<BulkMemory> memory_;  // working_memory_len() bytes
   size_t memory_taken_ = 0;
   char* block_ = nullptr;  // REVIEW records read by the check, then by the rewrite
@@ -281,8 +281,8 @@ void SortRun::renumber_latest(const File& review, const std::vector<int>& new_nu
   // are up to kMostLatestSurplus; the rest is dropped, so a sparse or huge
   // file never turns into as many real blocks.
   const int64_t offset = static_cast<int64_t>(chunk.size());
-  const int64_t surplus = std::min<int64_t>(
-      latest.length(kSortPlaceBulletin, kLatestName) - offset, kMostLatestSurplus);
+  const int64_t surplus = std::min<int64_t>(latest.length(kSortPlaceBulletin, kLatestName) - offset,
+                                            kMostLatestSurplus);
   if (surplus <= 0) return;
   chunk.resize(static_cast<size_t>(surplus));
   const size_t got =

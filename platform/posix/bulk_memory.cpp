@@ -27,15 +27,17 @@ BulkMemory::~BulkMemory() { delete[] data_; }
 #else
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
+
+// Whole 2 MiB spans for `len` bytes, and one to spare.
+size_t mapping_len(size_t len) { return (len + kHugePage - 1) / kHugePage * kHugePage + kHugePage; }
 }  // namespace
 
 BulkMemory::BulkMemory(size_t len) : len_(len) {
   // The kernel backs only whole 2 MiB spans on 2 MiB boundaries with huge
   // pages: the block is given whole spans, mapped with one to spare so that
   // it can start on a boundary.
-  const size_t spans = (len + kHugePage - 1) / kHugePage * kHugePage;
-  mapped_len_ = spans + kHugePage;
-  mapping_ = ::mmap(nullptr, mapped_len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  mapping_ =
+      ::mmap(nullptr, mapping_len(len), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping_ == MAP_FAILED) {
     mapping_ = nullptr;
     throw std::bad_alloc();
@@ -44,12 +46,12 @@ BulkMemory::BulkMemory(size_t len) : len_(len) {
   data_ = static_cast<char*>(mapping_) + ((kHugePage - at % kHugePage) % kHugePage);
 #ifdef MADV_HUGEPAGE
   // Only advice: refused or ignored, the pages are plain ones.
-  (void)::madvise(data_, spans, MADV_HUGEPAGE);
+  (void)::madvise(data_, mapping_len(len) - kHugePage, MADV_HUGEPAGE);
 #endif
 }
 
 BulkMemory::~BulkMemory() {
-  if (mapping_ != nullptr) ::munmap(mapping_, mapped_len_);
+  if (mapping_ != nullptr) ::munmap(mapping_, mapping_len(len_));
 }
 
 #endif

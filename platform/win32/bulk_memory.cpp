@@ -11,7 +11,6 @@ namespace qlb {
 BulkMemory::BulkMemory(size_t len) : len_(len) {
   mapping_ = VirtualAlloc(nullptr, len == 0 ? 1 : len, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
   if (mapping_ == nullptr) throw std::bad_alloc();
-  mapped_len_ = len;
   data_ = static_cast<char*>(mapping_);
 }
 

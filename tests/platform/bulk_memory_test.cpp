@@ -2,13 +2,13 @@
 // length, every byte of it is there, zeroed and writable (on Linux the block
 // is placed on a huge page's boundary inside a larger mapping: a wrong
 // offset would put its end past the mapping).
+#include "platform/bulk_memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <memory>
 #include <vector>
-
-#include "platform/bulk_memory.hpp"
 
 namespace qlb::test {
 namespace {
@@ -32,7 +32,8 @@ TEST(BulkMemory, SeveralAtOnceDoNotOverlap) {
   std::vector<std::unique_ptr<BulkMemory>> blocks;
   for (int k = 0; k < 3; ++k) blocks.push_back(std::make_unique<BulkMemory>(size_t{3} << 20));
   for (int k = 0; k < 3; ++k) {
-    for (size_t i = 0; i < blocks[k]->size(); i += 4096) blocks[k]->data()[i] = static_cast<char>(k + 1);
+    for (size_t i = 0; i < blocks[k]->size(); i += 4096)
+      blocks[k]->data()[i] = static_cast<char>(k + 1);
   }
   for (int k = 0; k < 3; ++k) {
     for (size_t i = 0; i < blocks[k]->size(); i += 4096) {
