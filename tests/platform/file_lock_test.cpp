@@ -9,6 +9,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/data_dir.hpp"
@@ -133,8 +134,11 @@ TEST_F(FileLock, ExclusiveToSharedLeavesNoMomentFree) {
     Contender contender(this, dir_.file("T.LCK"));
     while (!stop) grabbed += contender.grab() ? 1 : 0;
   });
+  // 2,000 changes at least, and on until the contender has got in between
+  // two of them (a thread starts late under emulation): 20 s at the most.
   int refused = 0;
-  for (int i = 0; i < 2000; ++i) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 2000 || (grabbed == 0 && std::chrono::steady_clock::now() < give_up); ++i) {
     while (!take(door, LockType::kExclusive)) std::this_thread::yield();
     if (!take(door, LockType::kShared)) ++refused;
     door.unlock_byte(kByte, kPlace, "T.LCK");
