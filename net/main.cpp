@@ -22,7 +22,6 @@
 #include "runlog/run_log.hpp"
 #include "runlog/utility_start.hpp"
 #include "text/qlb_config.hpp"
-#include "text/utility_command.hpp"
 
 namespace {
 
@@ -53,23 +52,13 @@ std::string summary(const qlb::net::NetCounts& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const qlb::UtilityCommand cmd = qlb::parse_utility_command(argc, argv);
-  if (cmd.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!cmd.ok) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
   // QLB.CFG's warnings go to the log only: cron would mail them every run.
   qlb::RunLog log;
-  const auto start = qlb::start_utility(
-      "QLB-NET", cmd.dir, true,
-      cmd.wait > 0 ? "start, waiting up to " + std::to_string(cmd.wait) + " s for QLB-SORT"
-                   : std::string("start"),
-      log);
-  if (!start) return 1;
+  int status = 0;
+  const auto start =
+      qlb::start_utility({"QLB-NET", kUsage, "QLB-SORT", true}, argc, argv, log, status);
+  if (!start) return status;
+  const qlb::UtilityCommand& cmd = start->command;
   const qlb::DataDir& dir = start->dir;
   const qlb::QlbConfig& config = start->config;
 

@@ -20,7 +20,6 @@
 #include "sort/sort_place.hpp"
 #include "sort/sort_run.hpp"
 #include "sort/sort_screen.hpp"
-#include "text/utility_command.hpp"
 
 namespace {
 
@@ -47,24 +46,14 @@ std::string outcome_text(qlb::SortOutcome o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const qlb::UtilityCommand cmd = qlb::parse_utility_command(argc, argv);
-  if (cmd.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!cmd.ok) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
   // The directory is opened once; everything in it is reached through that
   // handle. QLB.CFG gives only the log's limit: the door reports its faults.
   qlb::RunLog log;
-  const auto start = qlb::start_utility(
-      "QLB-SORT", cmd.dir, false,
-      cmd.wait > 0 ? "start, waiting up to " + std::to_string(cmd.wait) + " s for doors"
-                   : std::string("start"),
-      log);
-  if (!start) return 1;
+  int status = 0;
+  const auto start =
+      qlb::start_utility({"QLB-SORT", kUsage, "doors", false}, argc, argv, log, status);
+  if (!start) return status;
+  const qlb::UtilityCommand& cmd = start->command;
   const qlb::DataDir& dir = start->dir;
   const bool screen = qlb::output_is_terminal();
 
